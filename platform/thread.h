@@ -1,0 +1,77 @@
+// The thread class: the mechanics of one worker thread, apart from its work. A derived class overrides
+// Execute() only. Created and started in one step by Start(), never from the base constructor (the body's
+// virtual call would race the derived constructor). The object outlives its body; the owner waits for
+// the body before deleting, which the Owner pointer does by itself.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "thread_priority.h"
+
+namespace platform {
+
+class TThread {
+public:
+    struct WaitThenDelete {
+        void operator()(TThread* thread) const noexcept {
+            thread->WaitFor();
+            delete thread;
+        }
+    };
+    template <class T>
+    using Owner = std::unique_ptr<T, WaitThenDelete>;
+
+    // Creates the object and starts its body. Throws std::system_error if no thread can be started.
+    template <class T, class... Args>
+    static Owner<T> Start(Args&&... args) {
+        Owner<T> thread(new T(std::forward<Args>(args)...));
+        thread->Launch();
+        return thread;
+    }
+
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    // Waits for the body, should the owner not have done so.
+    virtual ~TThread();
+
+    // Asks the body to end; only the owning (UI) thread calls it.
+    void Terminate() noexcept { terminated_.store(true, std::memory_order_release); }
+    bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
+    // Waits until the body has returned (true) or the timeout has passed (false).
+    bool WaitFor(std::chrono::nanoseconds timeout);
+    void WaitFor();
+    // The body's result, its exit code; meaningful once Finished().
+    std::int32_t ReturnValue() const noexcept { return returnValue_.load(std::memory_order_acquire); }
+    // What the body was granted when it asked for a higher priority.
+    PriorityGrant GrantedPriority() const noexcept { return grantedPriority_.load(std::memory_order_acquire); }
+
+protected:
+    TThread() = default;
+    virtual void Execute() = 0;
+    bool Terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
+    void SetReturnValue(std::int32_t value) noexcept { returnValue_.store(value, std::memory_order_release); }
+    // Raises the calling (body's) thread to time-critical priority, as far as the system allows.
+    void RaiseToTimeCritical() noexcept;
+
+private:
+    void Launch();
+    void Run() noexcept;
+
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<std::int32_t> returnValue_{0};
+    std::atomic<PriorityGrant> grantedPriority_{};
+    std::mutex finishLock_;
+    std::condition_variable finishChanged_;  // with finishLock_, signals finished_
+    std::once_flag joined_;
+    std::thread thread_;
+};
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "thread_priority.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#endif
+
+namespace platform {
+
+#if defined(_WIN32)
+
+PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
+    if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL)) {
+        return {PriorityGrant::Windows, THREAD_PRIORITY_TIME_CRITICAL};
+    }
+    return {};
+}
+
+#else
+
+namespace {
+
+bool TryRealTime(int level) {
+    sched_param param{};
+    param.sched_priority = level;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+}  // namespace
+
+PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
+    // Root or CAP_SYS_NICE may take the level asked for; otherwise RLIMIT_RTPRIO caps it.
+    if (TryRealTime(kStreamingRealTimeLevel)) return {PriorityGrant::RealTime, kStreamingRealTimeLevel};
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
+        const int level = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kStreamingRealTimeLevel));
+        if (TryRealTime(level)) return {PriorityGrant::RealTime, level};
+    }
+    // The normal scheduler: the lowest nice value RLIMIT_NICE allows (20 - limit), for this thread alone.
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    const int current = getpriority(PRIO_PROCESS, thread);
+    int best = current;
+    if (getrlimit(RLIMIT_NICE, &limit) == 0) {
+        const rlim_t allowed = std::min<rlim_t>(limit.rlim_cur, 40);
+        best = std::min(current, 20 - static_cast<int>(allowed));
+    }
+    if (best < current && setpriority(PRIO_PROCESS, thread, best) == 0) return {PriorityGrant::Nice, best};
+    return {};
+}
+
+#endif
+
+}  // namespace platform

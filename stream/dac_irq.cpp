@@ -1,0 +1,12 @@
+#include "dac_irq.h"
+
+#include "dac_registers.h"
+#include "korvex.h"
+
+void EnableDACIrq(std::int64_t board) {
+    PIO_Out32(board, dac::RegIrqControl, PIO_In32(board, dac::RegIrqControl) | dac::IrqDacAlmostEmpty);
+}
+
+void DisableDACIrq(std::int64_t board) {
+    PIO_Out32(board, dac::RegIrqControl, PIO_In32(board, dac::RegIrqControl) & ~dac::IrqDacAlmostEmpty);
+}

@@ -1,0 +1,25 @@
+#include "fifo_refill.h"
+
+#include <memory>
+#include <mutex>
+
+#include "dac_registers.h"
+#include "korvex.h"
+#include "notifications.h"
+#include "stream_state.h"
+#include "waveform_synthesis.h"
+
+void RefillFIFO(std::int32_t n) {
+    if (n <= 0) return;
+    auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
+    std::int32_t result;
+    {
+        std::lock_guard lock(StreamState.RefillLock);
+        const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+        SynthesizeWords(words.get(), n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
+        result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words.get());
+    }
+    words.reset();
+    // Nothing is retried, and the phases stay advanced.
+    if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+}

@@ -1,0 +1,70 @@
+#include "stream_control.h"
+
+#include <array>
+
+#include "dac_registers.h"
+#include "dac_thread.h"
+#include "drain_clock.h"
+#include "korvex.h"
+#include "stream_state.h"
+
+namespace {
+
+// With one uncounted word in the FIFO the fill count stays odd while whole blocks fit; it turns even with
+// the block that fills a FIFO whose capacity is a multiple of the block.
+std::int32_t ProbeFIFOCapacity(std::int64_t board) {
+    static constexpr std::array<std::uint32_t, kProbeBlockWords> ProbeBlock{};
+    PIO_Out32(board, dac::RegFifo, 0);
+    std::int32_t size = 0;
+    for (std::int32_t blocks = 1;; ++blocks) {
+        PIO_OUTS32(board, dac::RegFifo, kProbeBlockWords, ProbeBlock.data());
+        size += kProbeBlockWords;
+        if ((PIO_In32(board, dac::RegFifo) & 1u) == 0 || blocks == kProbeBlockLimit) return size;
+    }
+}
+
+// The high-resolution counter is read before the status, and the status before the deadline test, so the
+// status is read at least once.
+void DrainWait(std::int64_t board) {
+    const platform::DrainClock& clock = platform::CurrentDrainClock();
+    const std::int64_t deadline = clock.counter() + clock.frequency() * DrainTimeout.count();
+    for (;;) {
+        if ((PIO_In32(board, dac::RegStatus) & dac::StatusFifoEmpty) != 0) return;
+        if (clock.counter() - deadline > 0) return;
+        clock.sleepMs(1);
+    }
+}
+
+}  // namespace
+
+void StartStream(std::int32_t devicePosition) {
+    const std::int64_t board = devicePosition;
+    StreamState.BoardIndex.store(board, std::memory_order_relaxed);
+    StreamState.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
+    PIO_Out32(board, dac::RegRateDivisor, 0);
+    PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
+    StreamState.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
+    PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
+    StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
+}
+
+void EndStreamThread() {
+    TDACThread* thread = StreamState.DACThread;
+    if (thread == nullptr) return;
+    thread->Terminate();
+    // An abort that comes before the thread has entered its wait is lost, so it is repeated until the
+    // thread has ended; a single one could leave Stop waiting for the next interrupt for hours.
+    const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    do {
+        PIO_AbortIRQWait(board, 0);
+    } while (!thread->WaitFor(kAbortRepeat));
+    platform::TThread::WaitThenDelete{}(thread);
+    StreamState.DACThread = nullptr;
+}
+
+void StopStream() {
+    EndStreamThread();
+    const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    DrainWait(board);
+    PIO_Out32(board, dac::RegRateDivisor, 0);
+}

@@ -1,0 +1,25 @@
+// Starting and stopping a stream on the board behind a device list position. UI thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// Words per block of the FIFO capacity probe, and the most blocks it appends: far above any real FIFO,
+// so a board whose fill count never turns even cannot hold the window.
+inline constexpr std::int32_t kProbeBlockWords = 1024;
+inline constexpr std::int32_t kProbeBlockLimit = 1024;
+
+// How long Stop lets the FIFO drain before it stops the clock.
+inline constexpr std::chrono::seconds DrainTimeout{1};
+// How often Stop repeats the interrupt-wait abort until the streaming thread has ended.
+inline constexpr std::chrono::milliseconds kAbortRepeat{2};
+
+// Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
+// streaming thread (StreamState.DACThread). Throws std::system_error if no thread can be started.
+void StartStream(std::int32_t devicePosition);
+
+// Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout) and stops the clock.
+void StopStream();
+
+// Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
+void EndStreamThread();

@@ -1,0 +1,13 @@
+// A recording double of the main window: the engine's posts land in a list that tests read.
+#pragma once
+
+#include <vector>
+
+#include "window_message.h"
+
+namespace recording_window {
+
+std::vector<platform::TMessage> Posted();
+void Clear();
+
+}  // namespace recording_window

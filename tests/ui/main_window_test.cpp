@@ -1,0 +1,185 @@
+// The main window: layout, device list and the two notifications, on the virtual board.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTest>
+#include <memory>
+#include <thread>
+
+#include "MainUnit.h"
+#include "korvex_virtual.h"
+#include "notifications.h"
+#include "stream_state.h"
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    static std::unique_ptr<TMainForm> MakeWindow(int boards) {
+        const KVX_Config config{boards, 8192, 0, 40000000};
+        if (KVX_Configure(&config) != 0) qFatal("virtual board refused the configuration");
+        return std::make_unique<TMainForm>();
+    }
+
+private slots:
+    void listsEveryBoardAtItsIndex_data() {
+        QTest::addColumn<int>("boards");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("no board") << 0 << QStringList{};
+        QTest::newRow("one board") << 1 << QStringList{"[0] Virtual DAC 0"};
+        QTest::newRow("name error on board 2")
+            << 3
+            << QStringList{"[0] Virtual DAC 0", "[1] Virtual DAC 1", "[2] <Error 4294967295 from BRD_GetName>"};
+    }
+
+    void listsEveryBoardAtItsIndex() {
+        QFETCH(int, boards);
+        QFETCH(QStringList, items);
+        const KVX_Config config{boards, 8192, 0, 40000000};
+        QCOMPARE(KVX_Configure(&config), 0);
+        KVX_SetNameError(2, 4294967295u);
+
+        TMainForm window;
+
+        QStringList listed;
+        for (int i = 0; i < window.DeviceCombo->count(); ++i) listed << window.DeviceCombo->itemText(i);
+        QCOMPARE(listed, items);
+        QCOMPARE(window.DeviceCombo->currentIndex(), items.isEmpty() ? -1 : 0);
+    }
+
+    void nameLengthBeyondTheBufferIsNotRead() {
+        const KVX_Config config{1, 8192, 0, 40000000};
+        QCOMPARE(KVX_Configure(&config), 0);
+        KVX_SetNameLength(0, 261);
+
+        TMainForm window;
+
+        QCOMPARE(window.DeviceCombo->itemText(0), QStringLiteral("[0] <Invalid name length 261 from BRD_GetName>"));
+    }
+
+    void showsPostedNotifications() {
+        auto window = MakeWindow(2);
+        window->show();
+        const QString before = window->OutCountLabel->text();
+        QVERIFY(before.isEmpty());
+
+        // Posted from another thread, as the streaming thread does; nothing shows before the loop runs.
+        StreamState.OutCount = -1;
+        std::thread([] {
+            platform::PostToMainWindow(WM_DACWRITEERROR, 1024, -1);
+            platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        }).join();
+        QVERIFY(window->MainStatus->currentMessage().isEmpty());
+        StreamState.OutCount = 123456789;
+        QCoreApplication::sendPostedEvents();
+
+        QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 1024 DWords, error -1."));
+        // The count is the one at handling time, and the label fits it.
+        QCOMPARE(window->OutCountLabel->text(), QStringLiteral("123456789"));
+        QCOMPARE(window->OutCountLabel->size(), window->OutCountLabel->sizeHint());
+
+        // wParam and lParam travel as 32-bit values and are shown signed.
+        platform::PostToMainWindow(WM_DACWRITEERROR, 252, 5);
+        platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(-7), -2147483647 - 1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing -7 DWords, error -2147483648."));
+        StreamState.OutCount = 0;
+    }
+
+    void noPostReachesADestroyedWindow() {
+        auto window = MakeWindow(2);
+        platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        window.reset();
+        platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        QCoreApplication::sendPostedEvents();  // would crash if either post outlived the window
+    }
+
+    void layoutFollowsTheDesign() {
+        auto window = MakeWindow(2);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QCOMPARE(window->windowTitle(), QStringLiteral("MainForm"));
+        QCOMPARE(window->centralWidget()->size(), QSize(256, 272 - 19));
+        QCOMPARE(window->MainStatus->geometry(), QRect(0, 272 - 19, 256, 19));
+        // Top-aligned controls stack in design order, each spanning the client width.
+        const QList<QWidget*> stack{window->GroupBox1,       window->AmplitudeLabel,   window->AmplitudeTrack,
+                                    window->SampleRateLabel, window->SampleRateTrack,  window->WaveSamplesLabel,
+                                    window->WaveSamplesTrack, window->Panel1};
+        const QList<int> heights{38, 24, 24, 24, 24, 24, 24, 71};
+        int top = 0;
+        for (int i = 0; i < stack.size(); ++i) {
+            QCOMPARE(stack[i]->geometry(), QRect(0, top, 256, heights[i]));
+            top += heights[i];
+        }
+        QCOMPARE(window->GoStopButton->geometry(), QRect(88, 24, 80, 24));
+        QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
+        QCOMPARE(window->DeviceCombo->width(), window->GroupBox1->contentsRect().width() - 4);
+
+        // The debug panel is hidden, outside every layout, and floats above the controls.
+        QVERIFY(window->DebugGroup->isHidden());
+        QCOMPARE(window->DebugGroup->geometry(), QRect(40, 88, 209, 144));
+        window->DebugGroup->show();
+        QWidget* atTheGoButton = window->DebugGroup->parentWidget()->childAt(100, 150);
+        QVERIFY(atTheGoButton == window->DebugGroup || window->DebugGroup->isAncestorOf(atTheGoButton));
+
+        QCOMPARE(window->AmplitudeTrack->minimum(), 1);
+        QCOMPARE(window->AmplitudeTrack->maximum(), 32767);
+        QCOMPARE(window->AmplitudeTrack->value(), 16384);
+        QCOMPARE(window->SampleRateTrack->value(), 10);
+        QCOMPARE(window->WaveSamplesTrack->value(), 256);
+        QCOMPARE(window->WaveSamplesTrack->maximum(), 258);
+        QCOMPARE(window->WaveSamplesTrack->tickInterval(), 16);
+
+        // The status bar keeps the system's status-bar font, not the window's 8 points.
+        QCOMPARE(window->font().pointSize(), 8);
+        QCOMPARE(window->MainStatus->font(), QApplication::font("QStatusBar"));
+    }
+
+    void tabOrderVisitsTheDebugPanelOutOfReadingOrder() {
+        auto window = MakeWindow(2);
+        window->DebugGroup->show();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QStringList expected{"DeviceCombo",     "AmplitudeTrack", "SampleRateTrack", "WaveSamplesTrack",
+                                   "GoStopButton",    "WriteNButton",   "WriteNEdit",      "Button1",
+                                   "StatusPollCheck", "Button2",        "DACIRQEnButton",  "DACIRQDisButton"};
+        QStringList visited;
+        QWidget* widget = window->DeviceCombo;
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisible()) visited << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != window->DeviceCombo && visited.size() < 20);
+        QCOMPARE(visited, expected);
+    }
+
+    void scrollsWhenSmallerAndKeepsGoStopRelativelyPlaced() {
+        auto window = MakeWindow(2);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget());
+        QVERIFY(scroll != nullptr);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+
+        window->resize(200, 150);
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
+
+        window->resize(512, 272 + 71);
+        QCoreApplication::processEvents();
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        // Panel1 is now 512 x 142: the button's centre stays at half its width and 36/71 of its height.
+        QCOMPARE(window->Panel1->size(), QSize(512, 142));
+        QCOMPARE(window->GoStopButton->geometry(), QRect(216, 60, 80, 24));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,251 @@
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "board_list.h"
+#include "error_report.h"
+#include "notifications.h"
+#include "rounding.h"
+#include "stream_control.h"
+#include "stream_state.h"
+#include "ui_MainUnit.h"
+#include "window_message_qt.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// The shown percentage of an amplitude position: extended-precision factor, round half to even, and no
+// 0 % or 100 % unless the position is at an end of the range.
+int AmplitudePercent(int position) {
+    constexpr long double kFactor = 100.0L / 32767.0L;
+    const long double percent = position * kFactor;
+    if (percent <= 0) return 0;
+    if (percent >= 100) return 100;
+    return static_cast<int>(std::clamp<std::int64_t>(stream::RoundHalfEven(percent), 1, 99));
+}
+
+// The keys that move a slider; releasing one ends the slider's move.
+bool IsSliderKey(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Panel1's design size and GoStopButton's centre in it: the button keeps that relative place.
+constexpr QSizeF kPanel1DesignSize(256, 71);
+constexpr QPointF kGoStopDesignCentre(88 + 40, 24 + 12);
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    Ui::TMainForm form;
+    form.setupUi(this);
+    GroupBox1 = form.GroupBox1;
+    DeviceCombo = form.DeviceCombo;
+    AmplitudeTrack = form.AmplitudeTrack;
+    AmplitudeLabel = form.AmplitudeLabel;
+    SampleRateLabel = form.SampleRateLabel;
+    SampleRateTrack = form.SampleRateTrack;
+    WaveSamplesLabel = form.WaveSamplesLabel;
+    WaveSamplesTrack = form.WaveSamplesTrack;
+    Panel1 = form.Panel1;
+    GoStopButton = form.GoStopButton;
+    MainStatus = form.MainStatus;
+    OutCountLabel = form.OutCountLabel;
+    DebugGroup = form.DebugGroup;
+    WriteNButton = form.WriteNButton;
+    WriteNEdit = form.WriteNEdit;
+    Button1 = form.Button1;
+    Panel2 = form.Panel2;
+    StatusPollCheck = form.StatusPollCheck;
+    StatusPollLabel = form.StatusPollLabel;
+    // A timer is no widget, so the form cannot hold it.
+    StatusPollTime = new QTimer(this);
+    StatusPollTime->setObjectName(QStringLiteral("StatusPollTime"));
+    StatusPollTime->setInterval(15);
+    connect(StatusPollTime, &QTimer::timeout, this, &TMainForm::StatusPollTimeTimer);
+    Button2 = form.Button2;
+    Label1 = form.Label1;
+    DACIRQEnButton = form.DACIRQEnButton;
+    DACIRQDisButton = form.DACIRQDisButton;
+
+    // The debug panel floats over the controls, which the form creates after it.
+    DebugGroup->raise();
+    // The status bar speaks in the system's status-bar font, not the window's.
+    QFont statusFont = QApplication::font("QStatusBar");
+    statusFont.setResolveMask(QFont::AllPropertiesResolved);
+    MainStatus->setFont(statusFont);
+    Panel1->installEventFilter(this);
+    // A slider's handler also runs when a key press or a drag ends, moved or not.
+    for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack}) track->installEventFilter(this);
+
+    MainForm = this;
+    platform::SetMainWindow(this);
+    Guarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() {
+    // A stream still running ends before the window goes; the board is left as it is.
+    Guarded([] { EndStreamThread(); });
+    platform::SetMainWindow(nullptr);
+    MainForm = nullptr;
+}
+
+void TMainForm::FormCreate() {
+    // Top-align: each spans its parent's width, the rest of the parent below it.
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    panel2Layout->setSpacing(0);
+    panel2Layout->addWidget(StatusPollCheck);
+    panel2Layout->addWidget(StatusPollLabel, 1);
+    auto* groupBox1Layout = new QVBoxLayout(GroupBox1);
+    groupBox1Layout->setContentsMargins(2, 0, 2, 2);
+    groupBox1Layout->setSpacing(0);
+    groupBox1Layout->addWidget(DeviceCombo);
+    groupBox1Layout->addStretch(1);
+
+    DeviceCombo->clear();
+    for (const std::string& item : ListBoards()) DeviceCombo->addItem(QString::fromLocal8Bit(item));
+    if (DeviceCombo->count() > 0) DeviceCombo->setCurrentIndex(0);
+
+    AmplitudeTrackChange();
+    SampleRateTrackChange();
+    WaveSamplesTrackChange();
+}
+
+void TMainForm::customEvent(QEvent* event) {
+    if (event->type() == platform::MessageEventType(WM_DACWRITEERROR)) {
+        Guarded([&] { WMDACWriteError(static_cast<platform::MessageEvent*>(event)->Message); });
+    } else if (event->type() == platform::MessageEventType(WM_DACOUTCOUNT)) {
+        Guarded([&] { WMDACOutCount(static_cast<platform::MessageEvent*>(event)->Message); });
+    } else {
+        QMainWindow::customEvent(event);
+    }
+}
+
+void TMainForm::WMDACWriteError(const platform::TMessage& message) {
+    // Both travel as 32-bit values and are shown signed.
+    const auto words = static_cast<std::int32_t>(message.WParam);
+    const auto error = static_cast<std::int32_t>(message.LParam);
+    MainStatus->showMessage(QStringLiteral("Writing %1 DWords, error %2.").arg(words).arg(error));
+}
+
+void TMainForm::WMDACOutCount(const platform::TMessage&) {
+    OutCountLabel->setText(QString::number(StreamState.OutCount.load(std::memory_order_relaxed)));
+    OutCountLabel->adjustSize();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel1 && event->type() == QEvent::Resize) {
+        PlaceGoStopButton();
+    } else if (watched == AmplitudeTrack || watched == SampleRateTrack || watched == WaveSamplesTrack) {
+        const bool moveEnds =
+            (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
+             IsSliderKey(static_cast<QKeyEvent*>(event)->key())) ||
+            (event->type() == QEvent::MouseButtonRelease &&
+             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton);
+        if (moveEnds) SliderMoveEnded(static_cast<QSlider*>(watched));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SliderMoveEnded(QSlider* track) {
+    if (track == AmplitudeTrack) AmplitudeTrackChange();
+    if (track == SampleRateTrack) SampleRateTrackChange();
+    if (track == WaveSamplesTrack) WaveSamplesTrackChange();
+}
+
+void TMainForm::PlaceGoStopButton() {
+    const QSizeF panel = Panel1->size();
+    const QPointF centre(kGoStopDesignCentre.x() * panel.width() / kPanel1DesignSize.width(),
+                         kGoStopDesignCentre.y() * panel.height() / kPanel1DesignSize.height());
+    const QSize button = GoStopButton->size();
+    GoStopButton->move(qRound(centre.x() - button.width() / 2.0), qRound(centre.y() - button.height() / 2.0));
+}
+
+void TMainForm::AmplitudeTrackChange() {
+    Guarded([this] {
+        const int position = AmplitudeTrack->value();
+        StreamState.Amplitude.store(static_cast<std::uint32_t>(position), std::memory_order_relaxed);
+        AmplitudeLabel->setText(QStringLiteral("Amplitude: %1% pk-pk").arg(AmplitudePercent(position)));
+    });
+}
+
+void TMainForm::SampleRateTrackChange() {
+    Guarded([this] {
+        const int position = SampleRateTrack->value();
+        SampleRateLabel->setText(QStringLiteral("Samples/Sec: %1k").arg(position));
+        StreamState.SampleRate.store(static_cast<std::uint32_t>(position) * 1000, std::memory_order_relaxed);
+        // While streaming the board's rate follows at once; otherwise it applies at the next start.
+        if (StreamState.DACThread != nullptr) StreamState.SetRate();
+    });
+}
+
+void TMainForm::WaveSamplesTrackChange() {
+    Guarded([this] {
+        const int position = WaveSamplesTrack->value();
+        StreamState.WaveSamples.store(static_cast<std::uint32_t>(position), std::memory_order_relaxed);
+        WaveSamplesLabel->setText(QStringLiteral("Samples/Wave: %1").arg(position));
+    });
+}
+
+void TMainForm::GoButtonClick() {
+    Guarded([this] {
+        const int position = DeviceCombo->currentIndex();
+        if (position < 0) return;
+        // The board cannot change while streaming.
+        DeviceCombo->setEnabled(false);
+        try {
+            StartStream(position);
+        } catch (...) {
+            DeviceCombo->setEnabled(true);
+            throw;
+        }
+        GoStopButton->setText(QStringLiteral("Stop"));
+        disconnect(GoStopButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
+        connect(GoStopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+    });
+}
+
+void TMainForm::StopButtonClick() {
+    Guarded([this] {
+        // Blocks until the thread has ended and the FIFO has drained (at most DrainTimeout); the thread's
+        // last count stays queued and shows once this returns.
+        StopStream();
+        DeviceCombo->setEnabled(true);
+        GoStopButton->setText(QStringLiteral("Go"));
+        disconnect(GoStopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+        connect(GoStopButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
+    });
+}
+void TMainForm::WriteNButtonClick() {}
+void TMainForm::Button1Click() {}
+void TMainForm::StatusPollCheckClick() {}
+void TMainForm::StatusPollTimeTimer() {}
+void TMainForm::DACIRQEnButtonClick() {}
+void TMainForm::DACIRQDisButtonClick() {}
+void TMainForm::Button2Click() {}

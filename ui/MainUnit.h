@@ -1,0 +1,78 @@
+// The main window: its controls (laid out by MainUnit.ui) and its handlers, named by control and event.
+#pragma once
+
+#include <QMainWindow>
+
+#include "window_message.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTimer;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    QGroupBox* GroupBox1;
+    QComboBox* DeviceCombo;
+    QSlider* AmplitudeTrack;
+    QLabel* AmplitudeLabel;
+    QLabel* SampleRateLabel;
+    QSlider* SampleRateTrack;
+    QLabel* WaveSamplesLabel;
+    QSlider* WaveSamplesTrack;
+    QWidget* Panel1;
+    QPushButton* GoStopButton;
+    QStatusBar* MainStatus;
+    QLabel* OutCountLabel;
+    QGroupBox* DebugGroup;
+    QPushButton* WriteNButton;
+    QLineEdit* WriteNEdit;
+    QPushButton* Button1;
+    QWidget* Panel2;
+    QCheckBox* StatusPollCheck;
+    QLabel* StatusPollLabel;
+    QTimer* StatusPollTime;
+    QPushButton* Button2;
+    QLabel* Label1;
+    QPushButton* DACIRQEnButton;
+    QPushButton* DACIRQDisButton;
+
+public slots:
+    void AmplitudeTrackChange();
+    void SampleRateTrackChange();
+    void WaveSamplesTrackChange();
+    void GoButtonClick();
+    void StopButtonClick();
+    void WriteNButtonClick();
+    void Button1Click();
+    void StatusPollCheckClick();
+    void StatusPollTimeTimer();
+    void DACIRQEnButtonClick();
+    void DACIRQDisButtonClick();
+    void Button2Click();
+
+protected:
+    // Posted notifications arrive as custom events and go to the message handlers below.
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void WMDACWriteError(const platform::TMessage& message);
+    void WMDACOutCount(const platform::TMessage& message);
+    void PlaceGoStopButton();
+    void SliderMoveEnded(QSlider* track);
+};
+
+// The one main window, for as long as it exists.
+extern TMainForm* MainForm;

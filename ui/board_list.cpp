@@ -1,0 +1,35 @@
+#include "board_list.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "korvex.h"
+
+namespace {
+
+constexpr std::uint32_t kNameCapacity = 260;
+
+std::string BoardName(std::int64_t board) {
+    char buffer[kNameCapacity] = {};
+    std::uint32_t length = kNameCapacity;
+    const std::uint32_t result = BRD_GetNameA(board, kNameCapacity, buffer, &length);
+    if (result != 0) return std::string("<Error ").append(std::to_string(result)).append(" from BRD_GetName>");
+    // A length beyond the buffer would read past it; such a name is undefined.
+    if (length > kNameCapacity) {
+        return std::string("<Invalid name length ").append(std::to_string(length)).append(" from BRD_GetName>");
+    }
+    return std::string(buffer, length);
+}
+
+}  // namespace
+
+std::vector<std::string> ListBoards() {
+    std::vector<std::string> items;
+    const std::int32_t highest = BRD_GetHighestBoardIndex();
+    for (std::int64_t i = 0; i <= highest; ++i) {
+        std::string item = "[";
+        item.append(std::to_string(i)).append("] ").append(BoardName(i));
+        items.push_back(std::move(item));
+    }
+    return items;
+}

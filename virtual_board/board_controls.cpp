@@ -1,0 +1,70 @@
+// The KVX_ controls of one board that are not faults: time, counters, FIFO peek, capture and log.
+#include "virtual_board.h"
+
+namespace kvx {
+
+void VirtualBoard::setManualTime(bool manual) {
+    Lock lock(mutex_);
+    catchUp();
+    clock_.setManual(manual);
+    changed_.notify_all();
+}
+
+void VirtualBoard::advanceTime(std::uint64_t counts) {
+    Lock lock(mutex_);
+    catchUp();
+    clock_.advance(counts);
+    catchUp();
+    changed_.notify_all();
+}
+
+std::uint64_t VirtualBoard::now() {
+    Lock lock(mutex_);
+    catchUp();
+    return now_;
+}
+
+KVX_Counters VirtualBoard::counters() {
+    Lock lock(mutex_);
+    catchUp();
+    KVX_Counters counters = counters_;
+    counters.fill = fifo_.size();
+    counters.irq_pending = irq_pending_ ? 1 : 0;
+    counters.waiters = blocked_;
+    return counters;
+}
+
+std::uint32_t VirtualBoard::peekFifo(std::uint32_t* words, std::uint32_t capacity) {
+    Lock lock(mutex_);
+    catchUp();
+    return words != nullptr ? fifo_.peek(words, capacity) : 0;
+}
+
+void VirtualBoard::setCapture(std::uint32_t limit) {
+    Lock lock(mutex_);
+    catchUp();
+    if (limit == 0) {
+        capture_.reset(0);
+    } else {
+        capture_.setLimit(limit);
+    }
+}
+
+std::uint32_t VirtualBoard::readCapture(std::uint32_t* words, std::uint32_t capacity) {
+    Lock lock(mutex_);
+    catchUp();
+    return words != nullptr ? static_cast<std::uint32_t>(capture_.copyOut(words, capacity)) : 0;
+}
+
+std::uint32_t VirtualBoard::readLog(KVX_LogEntry* entries, std::uint32_t capacity) {
+    Lock lock(mutex_);
+    if (entries != nullptr) log_.copyOut(entries, capacity);
+    return static_cast<std::uint32_t>(log_.size());
+}
+
+void VirtualBoard::clearLog() {
+    Lock lock(mutex_);
+    log_.reset(kLogLimit);
+}
+
+}  // namespace kvx

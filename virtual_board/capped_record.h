@@ -1,0 +1,44 @@
+// A record that keeps the first items added to it, up to a limit. Running out of memory drops an item
+// rather than failing the board operation that produced it.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kvx {
+
+template <typename T>
+class CappedRecord {
+public:
+    // Forgets everything (and frees its memory) and records up to limit items from now on.
+    void reset(std::size_t limit) noexcept {
+        std::vector<T>().swap(items_);
+        limit_ = limit;
+    }
+    // Keeps what is recorded, up to the new limit.
+    void setLimit(std::size_t limit) noexcept {
+        limit_ = limit;
+        if (items_.size() > limit) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(limit), items_.end());
+    }
+    void add(const T& item) noexcept {
+        if (items_.size() >= limit_) return;
+        try {
+            items_.push_back(item);
+        } catch (...) {
+        }
+    }
+    std::size_t size() const { return items_.size(); }
+    // Copies up to max items, oldest first; returns how many.
+    std::size_t copyOut(T* out, std::size_t max) const {
+        const std::size_t count = std::min(max, items_.size());
+        std::copy_n(items_.begin(), count, out);
+        return count;
+    }
+
+private:
+    std::vector<T> items_;
+    std::size_t limit_ = 0;
+};
+
+}  // namespace kvx

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "dac_registers.h"
@@ -45,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{0, 10000, 0},                  // no base clock read yet
                       RateCase{10, 20, 0},                    // a rate of twice the clock: 0.5 rounds to 0
                       RateCase{10, 21, 0}, RateCase{10, 15, 1},
-                      RateCase{40000000, 0, 0}));  // no rate: no division by zero
+                      RateCase{40000000, 0, 0}),  // no rate: no division by zero
+    [](const ::testing::TestParamInfo<RateCase>& info) {
+        return std::to_string(info.param.baseClock) + "_by_" + std::to_string(info.param.sampleRate);
+    });
 
 }  // namespace

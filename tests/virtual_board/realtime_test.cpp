@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -35,7 +37,12 @@ TEST(RealTimeTest, WaitReturnsWhenTheStreamDrainsBelowTheLevelWithoutBusyWaiting
     const auto cpu_before = processCpuTime();
     const auto start = std::chrono::steady_clock::now();
     PIO_Out32(0, dac::RegRateDivisor, kDivisor);
-    EXPECT_EQ(PIO_WaitForIRQ(0, 0), 0);
+    auto wait = std::async(std::launch::async, [] { return PIO_WaitForIRQ(0, 0); });
+    if (wait.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "PIO_WaitForIRQ still blocked after 2 s";
+        while (wait.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) PIO_AbortIRQWait(0, 0);
+    }
+    EXPECT_EQ(wait.get(), 0);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto cpu = processCpuTime() - cpu_before;
 
@@ -43,6 +50,7 @@ TEST(RealTimeTest, WaitReturnsWhenTheStreamDrainsBelowTheLevelWithoutBusyWaiting
     EXPECT_GE(elapsed, std::chrono::microseconds(10 * (kFifoWords - kLevel + 1)) - std::chrono::milliseconds(1));
     EXPECT_LT(elapsed, std::chrono::seconds(2));
     EXPECT_LT(cpu, elapsed / 2) << "the wait should sleep";
+    std::printf("cpu %lld us elapsed %lld us\n", (long long)cpu.count(), (long long)std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
     KVX_Counters counters{};
     ASSERT_EQ(KVX_GetCounters(0, &counters), 0);
     EXPECT_LT(counters.fill, kLevel);

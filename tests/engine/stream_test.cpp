@@ -1,0 +1,276 @@
+// Go, the streaming thread and Stop on the virtual board in manual time.
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "board_log.h"
+#include "dac_registers.h"
+#include "dac_thread.h"
+#include "notifications.h"
+#include "stream_fixture.h"
+
+namespace {
+
+using namespace dac;
+
+class StreamTest : public StreamFixture {
+protected:
+    // Starts a stream on board and waits until its thread sleeps on the interrupt.
+    void Go(std::int32_t board = 0) {
+        StartStream(board);
+        ASSERT_TRUE(KVX_AwaitWaiter(board, 20000) > 0) << "the thread never waited for the interrupt";
+    }
+
+    // Starts a stream, then lets the FIFO play words out while every refill fails, so it stays almost
+    // empty and the thread refills in one long burst.
+    void GoWithFailingRefills(std::uint64_t wordsPlayed = 6145) {
+        Go();
+        KVX_SetWriteError(0, 5);
+        KVX_AdvanceTime(0, wordsPlayed * 4000);
+        ASSERT_TRUE(Eventually([] { return Count(WM_DACWRITEERROR) >= 2; }));
+    }
+
+    // Stops and returns the thread's result.
+    std::int32_t Stop() {
+        TDACThread* thread = StreamState.DACThread;
+        thread->Terminate();
+        EXPECT_TRUE(Eventually([&] {
+            PIO_AbortIRQWait(StreamState.BoardIndex, 0);
+            return thread->Finished();
+        }));
+        const std::int32_t result = thread->ReturnValue();
+        StopStream();
+        return result;
+    }
+
+    static std::vector<Access> StartAndThreadAccesses(std::uint32_t capacity) {
+        const std::uint32_t blocks = capacity / 1024;
+        std::vector<Access> expected{{KVX_OP_IN32, RegBaseClock, 40000000},
+                                     {KVX_OP_OUT32, RegRateDivisor, 0},
+                                     {KVX_OP_OUT32, RegControl, ControlClearFifo},
+                                     {KVX_OP_OUT32, RegFifo, 0}};
+        for (std::uint32_t block = 1; block <= blocks; ++block) {
+            expected.push_back({KVX_OP_OUTS32, RegFifo, 1024});
+            expected.push_back({KVX_OP_IN32, RegFifo, block == blocks ? capacity : block * 1024 + 1});
+        }
+        const std::vector<Access> thread{{KVX_OP_OUT32, RegControl, ControlClearFifo},
+                                         {KVX_OP_IN32, RegIrqControl, 0},
+                                         {KVX_OP_OUT32, RegIrqControl, 0},
+                                         {KVX_OP_IN32, RegFifo, 0},
+                                         {KVX_OP_OUTS32, RegFifo, capacity},
+                                         {KVX_OP_POLL_IRQ},
+                                         {KVX_OP_IN32, RegIrqControl, 0},
+                                         {KVX_OP_OUT32, RegIrqControl, IrqDacAlmostEmpty},
+                                         {KVX_OP_OUT32, RegRateDivisor, 4000},
+                                         {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
+        expected.insert(expected.end(), thread.begin(), thread.end());
+        return expected;
+    }
+};
+
+TEST_F(StreamTest, GoProbesTheCapacityPrimesAndStartsTheClock) {
+    for (const std::uint32_t capacity : {1024u, 3072u}) {
+        SCOPED_TRACE(testing::Message() << "capacity " << capacity);
+        Configure(capacity);
+        recording_window::Clear();
+        Go(1);
+        EXPECT_EQ(StreamState.BoardIndex, 1);
+        EXPECT_EQ(StreamState.FIFOSize, static_cast<std::int32_t>(capacity));
+        // A loop that starts with the FIFO not almost empty goes straight to the wait.
+        EXPECT_EQ(Accesses(BoardLog(1)), StartAndThreadAccesses(capacity));
+        EXPECT_EQ(StreamState.OutCount, static_cast<std::int32_t>(capacity));
+        EXPECT_EQ(Count(WM_DACOUTCOUNT), 1u);
+        EXPECT_EQ(KVX_ReadLog(0, nullptr, 0), 0u) << "board 0 untouched";
+        EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+    }
+}
+
+TEST_F(StreamTest, InterruptRefillsTheFIFOAndCountsTheWords) {
+    Go();
+    // 6145 words played at divisor 4000 leave 2047, below the level of 2048: the interrupt.
+    KVX_ClearLog(0);
+    KVX_AdvanceTime(0, 6145ull * 4000);
+    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == 8192 + 6145; }));
+    ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
+    ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; }));
+    const std::vector<Access> burst{{KVX_OP_WAIT_IRQ},
+                                    {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac | StatusFifoAlmostEmpty},
+                                    {KVX_OP_IN32, RegFifo, 2047},
+                                    {KVX_OP_OUTS32, RegFifo, 6145},
+                                    {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
+    auto accesses = Accesses(BoardLog(0));
+    accesses.resize(std::min(accesses.size(), burst.size()));
+    EXPECT_EQ(accesses, burst);
+    KVX_Counters counters{};
+    KVX_GetCounters(0, &counters);
+    EXPECT_EQ(counters.fill, 8192u);
+    EXPECT_EQ(counters.underruns, 0u);
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(StreamTest, BurstRepeatsWhileTheFIFOStaysAlmostEmpty) {
+    // Failed writes leave the FIFO almost empty, so the burst goes on; each failure is reported and its
+    // words still counted.
+    GoWithFailingRefills();
+    KVX_SetWriteError(0, 0);
+    ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; })) << "the burst ends once a refill succeeds";
+    const auto failures = static_cast<std::int32_t>(Count(WM_DACWRITEERROR));
+    // Priming counted 8192 words, each refill of the burst the 6145 words of room, the last one written.
+    EXPECT_EQ(StreamState.OutCount, 8192 + 6145 * (failures + 1));
+    KVX_Counters counters{};
+    KVX_GetCounters(0, &counters);
+    EXPECT_EQ(counters.fill, 8192u);
+    for (const auto& message : recording_window::Posted()) {
+        if (message.Msg == WM_DACWRITEERROR) {
+            EXPECT_EQ(message.WParam, 6145u);
+        }
+        if (message.Msg == WM_DACWRITEERROR) {
+            EXPECT_EQ(message.LParam, 5);
+        }
+    }
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(StreamTest, StopDuringABurstEndsAfterTheRefillInProgress) {
+    GoWithFailingRefills();
+    TDACThread* thread = StreamState.DACThread;
+    {
+        // With the refill lock held the thread is at most one refill into its next step.
+        std::lock_guard hold(StreamState.RefillLock);
+        KVX_ClearLog(0);
+        thread->Terminate();
+    }
+    thread->WaitFor();
+    EXPECT_EQ(thread->ReturnValue(), ERROR_OPERATION_ABORTED);
+    const auto log = BoardLog(0);
+    EXPECT_EQ(CountOf(log, KVX_OP_WAIT_IRQ), 0u) << "no further wait";
+    EXPECT_LE(CountOf(log, KVX_OP_OUTS32), 1u) << "only the refill in progress";
+    EXPECT_EQ(Count(WM_DACOUTCOUNT), 2u) << "the burst's count is posted";
+    const auto accesses = Accesses(log);
+    // It ends with the interrupt disabled and consumed; the clock runs on.
+    const std::vector<Access> end{{KVX_OP_IN32, RegIrqControl, IrqDacAlmostEmpty},
+                                  {KVX_OP_OUT32, RegIrqControl, 0},
+                                  {KVX_OP_POLL_IRQ}};
+    ASSERT_GE(accesses.size(), end.size());
+    EXPECT_EQ(std::vector<Access>(accesses.end() - 3, accesses.end()), end);
+    EXPECT_NE(PIO_In32(0, RegStatus) & StatusDacBusy, 0u);
+}
+
+TEST_F(StreamTest, FailedWaitEndsTheThreadWithItsErrorAndLeavesTheClockRunning) {
+    KVX_SetWaitError(0, 31);
+    StartStream(0);
+    TDACThread* thread = StreamState.DACThread;
+    thread->WaitFor();
+    EXPECT_EQ(thread->ReturnValue(), 31);
+    const auto accesses = Accesses(BoardLog(0));
+    const std::vector<Access> end{{KVX_OP_WAIT_IRQ},
+                                  {KVX_OP_IN32, RegIrqControl, IrqDacAlmostEmpty},
+                                  {KVX_OP_OUT32, RegIrqControl, 0},
+                                  {KVX_OP_POLL_IRQ}};
+    ASSERT_GE(accesses.size(), end.size());
+    EXPECT_EQ(std::vector<Access>(accesses.end() - 4, accesses.end()), end);
+    EXPECT_EQ(PIO_In32(0, RegRateDivisor), 4000u);
+    EXPECT_EQ(Count(WM_DACWRITEERROR), 0u) << "a failed wait is silent";
+    // Stop still runs its whole sequence on the finished thread.
+    StopStream();
+    EXPECT_EQ(StreamState.DACThread, nullptr);
+    EXPECT_EQ(PIO_In32(0, RegRateDivisor), 0u);
+}
+
+TEST_F(StreamTest, StopBeforeTheLoopStillPrimesAndStartsTheClock) {
+    {
+        // The thread cannot pass its phase reset while the refill lock is held.
+        std::lock_guard hold(StreamState.RefillLock);
+        StartStream(0);
+        StreamState.DACThread->Terminate();
+    }
+    TDACThread* thread = StreamState.DACThread;
+    thread->WaitFor();
+    EXPECT_EQ(thread->ReturnValue(), ERROR_OPERATION_ABORTED);
+    const auto log = BoardLog(0);
+    EXPECT_EQ(CountOf(log, KVX_OP_WAIT_IRQ), 0u);
+    EXPECT_EQ(StreamState.OutCount, 8192);
+    EXPECT_EQ(PIO_In32(0, RegRateDivisor), 4000u) << "the clock was started";
+}
+
+TEST_F(StreamTest, StopRepeatsAnAbortThatCameBeforeTheWait) {
+    Go();
+    // The thread is held between its flag test and its wait while Stop's first aborts find no waiter.
+    KVX_SetWaitGate(0, 1);
+    KVX_AdvanceTime(0, 6145ull * 4000);
+    ASSERT_TRUE(KVX_AwaitHeld(0, 20000) > 0);
+    KVX_ClearLog(0);
+    auto stopped = std::async(std::launch::async, [] { StopStream(); });
+    ASSERT_TRUE(Eventually([] { return CountOf(BoardLog(0), KVX_OP_ABORT_IRQ) >= 2; }));
+    for (const auto& entry : BoardLog(0)) {
+        if (entry.op == KVX_OP_ABORT_IRQ) {
+            EXPECT_EQ(entry.result, 0) << "lost: no waiter";
+        }
+    }
+    KVX_SetWaitGate(0, 0);
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "Stop hangs";
+    const auto log = BoardLog(0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(CountOf(log, KVX_OP_WAIT_IRQ), 1u);
+    EXPECT_EQ(Accesses(log).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
+TEST_F(StreamTest, StopOutlastsLostAborts) {
+    Go();
+    KVX_LoseAborts(0, 3);
+    StopStream();
+    EXPECT_GE(CountOf(BoardLog(0), KVX_OP_ABORT_IRQ), 4u);
+    EXPECT_EQ(StreamState.DACThread, nullptr);
+}
+
+TEST_F(StreamTest, FillAboveTheFIFOSizeWritesAndCountsNothing) {
+    // FIFOSize of one block with 2048 words in the FIFO and a level above them: the burst finds no room.
+    Configure(3072, 3072);
+    const std::vector<std::uint32_t> words(2048, 0);
+    PIO_OUTS32(0, RegFifo, 2048, words.data());
+    StreamState.FIFOSize = 1024;
+    StreamState.BaseClock = 40000000;
+    KVX_ClearLog(0);
+    auto thread = platform::TThread::Start<TDACThread>();
+    ASSERT_TRUE(Eventually([] { return CountOf(BoardLog(0), KVX_OP_IN32) > 20; }));
+    thread->Terminate();
+    thread->WaitFor();
+    EXPECT_EQ(StreamState.OutCount, 0);
+    EXPECT_EQ(CountOf(BoardLog(0), KVX_OP_OUTS32), 0u);
+}
+
+TEST_F(StreamTest, ProbeOfABoardWhoseCountStaysOddEndsAtItsBound) {
+    KVX_SetFillStaysOdd(0, 1);
+    Go();
+    EXPECT_EQ(StreamState.FIFOSize, kProbeBlockWords * kProbeBlockLimit);
+    std::size_t probeBlocks = 0;
+    for (const auto& entry : BoardLog(0)) probeBlocks += entry.op == KVX_OP_OUTS32 && entry.value == 1024;
+    EXPECT_EQ(probeBlocks, std::size_t{kProbeBlockLimit});
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(StreamTest, StopWithTheFIFOEmptyReadsTheStatusOnce) {
+    GoWithFailingRefills(8192);
+    StopStream();
+    const auto accesses = AccessesWithoutAborts(BoardLog(0));
+    const std::vector<Access> end{{KVX_OP_POLL_IRQ},
+                                  {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusFifoEmpty | StatusFifoAlmostEmpty},
+                                  {KVX_OP_OUT32, RegRateDivisor, 0}};
+    EXPECT_EQ(std::vector<Access>(accesses.end() - 3, accesses.end()), end);
+    EXPECT_EQ(fake_drain_clock::Sleeps(), 0);
+}
+
+TEST_F(StreamTest, StopWithAFIFOThatNeverEmptiesGivesUpAfterTheDrainTimeout) {
+    KVX_SetNeverEmpty(0, 1);
+    Go();
+    const auto before = std::chrono::steady_clock::now();
+    StopStream();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "fake time, not real";
+    // The limit is passed once the counter is beyond the deadline: one second and one more sleep.
+    EXPECT_EQ(fake_drain_clock::ElapsedMicroseconds(), 1001000);
+    const auto accesses = Accesses(BoardLog(0));
+    EXPECT_EQ(accesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+    EXPECT_EQ(PIO_In32(0, RegStatus) & StatusDacBusy, 0u) << "the clock is stopped";
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The Go/Stop button: hand-over between the two actions, the device list, the count, and closing the
+// window mid-stream.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "dac_registers.h"
+#include "stream_state.h"
+#include "window_fixture.h"
+
+class GoStopTest : public QObject {
+    Q_OBJECT
+
+    fake_drain_clock::Installed drainClock_;
+
+private slots:
+    void goWithNoBoardDoesNothing() {
+        auto window = MakeWindowOnVirtualBoards(0);
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
+        QVERIFY(StreamState.DACThread == nullptr);
+        QVERIFY(window->DeviceCombo->isEnabled());
+    }
+
+    void buttonHandsItselfOverBetweenGoAndStop() {
+        auto window = MakeWindowOnVirtualBoards(2);
+        window->show();
+        window->DeviceCombo->setCurrentIndex(1);
+        for (int round = 0; round < 3; ++round) {
+            QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+            QCOMPARE(window->GoStopButton->text(), QStringLiteral("Stop"));
+            QVERIFY(!window->DeviceCombo->isEnabled());
+            QVERIFY(StreamState.DACThread != nullptr);
+            QCOMPARE(StreamState.BoardIndex.load(), 1);
+
+            QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+            QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
+            QVERIFY(window->DeviceCombo->isEnabled());
+            QVERIFY(StreamState.DACThread == nullptr);
+            QCOMPARE(PIO_In32(1, dac::RegRateDivisor), 0u);
+        }
+        // The last count was queued by the thread and shows once Stop has returned.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(window->OutCountLabel->text(), QStringLiteral("8192"));
+        QVERIFY2(BoardLog(0).size() <= 1, "board 0 untouched");
+    }
+
+    void closingMidStreamEndsTheThreadAndLeavesTheClockRunning() {
+        auto window = MakeWindowOnVirtualBoards(1);
+        window->show();
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
+        KVX_ClearLog(0);
+        const auto sleepsBefore = fake_drain_clock::Sleeps();
+
+        window->close();
+        window.reset();
+
+        QVERIFY(StreamState.DACThread == nullptr);
+        QCOMPARE(PIO_In32(0, dac::RegRateDivisor), 4000u);
+        QCOMPARE(PIO_In32(0, dac::RegIrqControl) & dac::IrqDacAlmostEmpty, 0u);
+        // No drain wait and no write to the rate divisor.
+        for (const auto& entry : BoardLog(0)) {
+            QVERIFY(!(entry.op == KVX_OP_IN32 && entry.offset == dac::RegStatus && entry.value == 0));
+            QVERIFY(!(entry.op == KVX_OP_OUT32 && entry.offset == dac::RegRateDivisor));
+        }
+        QCOMPARE(fake_drain_clock::Sleeps(), sleepsBefore);
+        QCoreApplication::sendPostedEvents();  // nothing may reach the destroyed window
+    }
+};
+
+QTEST_MAIN(GoStopTest)
+#include "go_stop_test.moc"

@@ -19,7 +19,7 @@ std::uint64_t nanosecondsBetween(steady_clock::time_point from, steady_clock::ti
 
 std::uint64_t addCapped(std::uint64_t time, std::uint64_t counts) {
     return counts >= BoardClock::kLatest - std::min(time, BoardClock::kLatest) ? BoardClock::kLatest
-                                                                                : time + counts;
+                                                                               : time + counts;
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ BoardClock::TimePoint BoardClock::whenReaches(std::uint64_t count) const {
     if (ns > elapsed + kHorizonNs) {
         return real_now + std::chrono::ceil<steady_clock::duration>(std::chrono::nanoseconds(kHorizonNs));
     }
-    return epoch_ + std::chrono::ceil<steady_clock::duration>(
-                        std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
+    return epoch_ +
+           std::chrono::ceil<steady_clock::duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(ns)));
 }
 
 }  // namespace kvx

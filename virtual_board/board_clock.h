@@ -8,7 +8,7 @@
 namespace kvx {
 
 class BoardClock {
-public:
+  public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // Board time stops here, so that a tick time (time + divisor) can never overflow.
@@ -27,7 +27,7 @@ public:
     // from now (a caller sleeping that long just looks again).
     TimePoint whenReaches(std::uint64_t count) const;
 
-private:
+  private:
     std::uint32_t counts_per_second_ = 1;
     bool manual_ = false;
     std::uint64_t start_ = 0;  // board time at epoch_ in real time; the standing time in manual time

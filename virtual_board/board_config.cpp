@@ -58,9 +58,9 @@ std::uint64_t readSetting(const char* text, const Rule& rule, std::vector<std::s
     const std::optional<std::uint64_t> value = parseDecimal(text, rule.max);
     if (value && *value >= rule.min && *value % rule.step == 0) return *value;
     const std::string what = rule.step == 1 ? "a number" : "a multiple of " + std::to_string(rule.step);
-    complaints.push_back("korvex virtual board: " + std::string(rule.variable) + "=" + quoted(text) + " is not " +
-                         what + " from " + std::to_string(rule.min) + " to " + std::to_string(rule.max) +
-                         "; using " + std::to_string(rule.fallback));
+    complaints.push_back("korvex virtual board: " + std::string(rule.variable) + "=" + quoted(text) +
+                         " is not " + what + " from " + std::to_string(rule.min) + " to " +
+                         std::to_string(rule.max) + "; using " + std::to_string(rule.fallback));
     return rule.fallback;
 }
 
@@ -72,16 +72,16 @@ ConfigReading readConfig(const ConfigText& text) {
     auto& complaints = reading.complaints;
     config.boards = static_cast<std::int32_t>(readSetting(
         text.boards, {"KORVEX_VIRTUAL_BOARDS", 0, KVX_MAX_BOARDS, 1, KVX_DEFAULT_BOARDS}, complaints));
-    config.fifo_words = static_cast<std::uint32_t>(
-        readSetting(text.fifo_words,
-                    {"KORVEX_VIRTUAL_FIFO_WORDS", kFifoWordsStep, kMaxFifoWords, kFifoWordsStep,
-                     KVX_DEFAULT_FIFO_WORDS},
-                    complaints));
+    config.fifo_words = static_cast<std::uint32_t>(readSetting(
+        text.fifo_words,
+        {"KORVEX_VIRTUAL_FIFO_WORDS", kFifoWordsStep, kMaxFifoWords, kFifoWordsStep, KVX_DEFAULT_FIFO_WORDS},
+        complaints));
     config.almost_empty = static_cast<std::uint32_t>(readSetting(
         text.almost_empty, {"KORVEX_VIRTUAL_ALMOST_EMPTY", 1, config.fifo_words, 1, config.fifo_words / 4},
         complaints));
-    config.base_clock = static_cast<std::uint32_t>(readSetting(
-        text.base_clock, {"KORVEX_VIRTUAL_BASE_CLOCK", 1, 4294967295u, 1, KVX_DEFAULT_BASE_CLOCK}, complaints));
+    config.base_clock = static_cast<std::uint32_t>(
+        readSetting(text.base_clock, {"KORVEX_VIRTUAL_BASE_CLOCK", 1, 4294967295u, 1, KVX_DEFAULT_BASE_CLOCK},
+                    complaints));
     return reading;
 }
 

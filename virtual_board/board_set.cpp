@@ -7,9 +7,10 @@
 
 namespace kvx {
 
+// Never destroyed: a thread still blocked in a board at process exit must not find it gone.
 BoardSet& BoardSet::instance() {
-    static BoardSet set;
-    return set;
+    static BoardSet* const set = new BoardSet;
+    return *set;
 }
 
 BoardSet::BoardSet() { configure(configFromEnvironment()); }
@@ -22,7 +23,8 @@ std::int32_t BoardSet::configure(const KVX_Config& config) {
     if (!isValidConfig(config)) return KVX_ERROR_INVALID_PARAMETER;
     std::lock_guard lock(configure_mutex_);
     std::array<std::vector<std::uint32_t>, KVX_MAX_BOARDS> fifos;
-    for (std::int32_t i = 0; i < config.boards; ++i) fifos[static_cast<std::size_t>(i)].resize(config.fifo_words);
+    for (std::int32_t i = 0; i < config.boards; ++i)
+        fifos[static_cast<std::size_t>(i)].resize(config.fifo_words);
     const BoardSetup setup{almostEmptyLevel(config), config.base_clock};
     // Boards outside the new list are reset too, with no FIFO, so that nothing stays blocked in them.
     for (std::size_t i = 0; i < boards_.size(); ++i) {

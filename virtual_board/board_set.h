@@ -14,7 +14,7 @@
 namespace kvx {
 
 class BoardSet {
-public:
+  public:
     // The set, configured from the environment on first use.
     static BoardSet& instance();
 
@@ -25,7 +25,7 @@ public:
     // changed.
     std::int32_t configure(const KVX_Config& config);
 
-private:
+  private:
     BoardSet();
 
     std::array<VirtualBoard, KVX_MAX_BOARDS> boards_;

@@ -31,7 +31,8 @@ std::int32_t VirtualBoard::waitIrq() {
     if (faults_.wait_gate_closed) {
         ++held_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !faults_.wait_gate_closed || reset_generation_ != reset_generation; });
+        changed_.wait(lock,
+                      [&] { return !faults_.wait_gate_closed || reset_generation_ != reset_generation; });
         --held_;
         if (reset_generation_ != reset_generation) return KVX_ERROR_ABORTED;
         catchUp();

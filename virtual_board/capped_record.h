@@ -10,7 +10,7 @@ namespace kvx {
 
 template <typename T>
 class CappedRecord {
-public:
+  public:
     // Forgets everything (and frees its memory) and records up to limit items from now on.
     void reset(std::size_t limit) noexcept {
         std::vector<T>().swap(items_);
@@ -19,7 +19,8 @@ public:
     // Keeps what is recorded, up to the new limit.
     void setLimit(std::size_t limit) noexcept {
         limit_ = limit;
-        if (items_.size() > limit) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(limit), items_.end());
+        if (items_.size() > limit)
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(limit), items_.end());
     }
     void add(const T& item) noexcept {
         if (items_.size() >= limit_) return;
@@ -36,7 +37,7 @@ public:
         return count;
     }
 
-private:
+  private:
     std::vector<T> items_;
     std::size_t limit_ = 0;
 };

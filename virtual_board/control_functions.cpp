@@ -68,7 +68,8 @@ void KORVEX_CALL KVX_ClearLog(int64_t board) {
 }
 
 void KORVEX_CALL KVX_SetNameError(int64_t board, uint32_t code) {
-    onBoard(board, [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.name_error = code; }); });
+    onBoard(board,
+            [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.name_error = code; }); });
 }
 
 void KORVEX_CALL KVX_SetNameLength(int64_t board, int64_t length) {
@@ -77,11 +78,13 @@ void KORVEX_CALL KVX_SetNameLength(int64_t board, int64_t length) {
 }
 
 void KORVEX_CALL KVX_SetWriteError(int64_t board, int32_t code) {
-    onBoard(board, [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.write_error = code; }); });
+    onBoard(board,
+            [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.write_error = code; }); });
 }
 
 void KORVEX_CALL KVX_SetWaitError(int64_t board, int32_t code) {
-    onBoard(board, [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.wait_error = code; }); });
+    onBoard(board,
+            [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.wait_error = code; }); });
 }
 
 void KORVEX_CALL KVX_SetNeverEmpty(int64_t board, int32_t on) {
@@ -90,8 +93,9 @@ void KORVEX_CALL KVX_SetNeverEmpty(int64_t board, int32_t on) {
 }
 
 void KORVEX_CALL KVX_SetFillStaysOdd(int64_t board, int32_t on) {
-    onBoard(board,
-            [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.fill_stays_odd = on != 0; }); });
+    onBoard(board, [&](VirtualBoard& b) {
+        b.changeFaults([&](kvx::BoardFaults& f) { f.fill_stays_odd = on != 0; });
+    });
 }
 
 void KORVEX_CALL KVX_LoseAborts(int64_t board, uint32_t count) {

@@ -7,7 +7,7 @@
 namespace kvx {
 
 class FifoRing {
-public:
+  public:
     // Empties the FIFO and takes the storage, whose size becomes the capacity.
     void reset(std::vector<std::uint32_t> storage) noexcept;
 
@@ -22,7 +22,7 @@ public:
     // Copies up to max of the words held, oldest first, without removing them; returns how many.
     std::uint32_t peek(std::uint32_t* out, std::uint32_t max) const;
 
-private:
+  private:
     std::vector<std::uint32_t> slots_;
     std::uint32_t head_ = 0;  // slot of the oldest word
     std::uint32_t size_ = 0;

@@ -14,7 +14,7 @@ constexpr std::uint32_t kChannelMask = KVX_CHANNELS - 1;
 constexpr std::uint32_t kCodeMask = 0xffff;
 }  // namespace
 
-void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::uint32_t> fifo) noexcept {
+void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::uint32_t> fifo) {
     Lock lock(mutex_);
     const int written = std::snprintf(name_.data(), name_.size(), "Virtual DAC %d", index);
     name_length_ = static_cast<std::uint32_t>(std::clamp(written, 0, static_cast<int>(name_.size()) - 1));
@@ -47,7 +47,8 @@ void VirtualBoard::catchUp() {
     const auto clocked = static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, fifo_.size()));
     for (std::uint32_t i = 0; i < clocked; ++i) {
         const std::uint32_t word = fifo_.pop();
-        counters_.outputs[(word >> kChannelShift) & kChannelMask] = static_cast<std::uint16_t>(word & kCodeMask);
+        counters_.outputs[(word >> kChannelShift) & kChannelMask] =
+            static_cast<std::uint16_t>(word & kCodeMask);
         capture_.add(word);
     }
     counters_.words_clocked_out += clocked;

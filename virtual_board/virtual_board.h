@@ -25,12 +25,12 @@ struct BoardSetup {
 };
 
 class VirtualBoard {
-public:
+  public:
     static constexpr std::size_t kLogLimit = 1048576;
 
     // The power-on state. The FIFO takes fifo as its storage (the caller allocates it, so that running out
     // of memory changes nothing). Callers still inside PIO_WaitForIRQ return KVX_ERROR_ABORTED.
-    void reset(int index, const BoardSetup& setup, std::vector<std::uint32_t> fifo) noexcept;
+    void reset(int index, const BoardSetup& setup, std::vector<std::uint32_t> fifo);
 
     // The driver functions.
     std::uint32_t in32(std::uint32_t offset);
@@ -64,7 +64,7 @@ public:
     std::int32_t awaitHeld(std::uint32_t timeout_ms);
     std::int32_t awaitWaiter(std::uint32_t timeout_ms);
 
-private:
+  private:
     using Lock = std::unique_lock<std::mutex>;
 
     void catchUp();

@@ -12,8 +12,8 @@ static bool operator==(const KVX_LogEntry& a, const KVX_LogEntry& b) {
 }
 
 static std::ostream& operator<<(std::ostream& out, const KVX_LogEntry& e) {
-    return out << "{op " << e.op << ", offset " << e.offset << ", value " << e.value << ", result " << e.result
-               << ", first " << e.first << ", time " << e.time << "}";
+    return out << "{op " << e.op << ", offset " << e.offset << ", value " << e.value << ", result "
+               << e.result << ", first " << e.first << ", time " << e.time << "}";
 }
 
 namespace vbtest {

@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kSafetyMs = 10000;
 constexpr std::uint32_t word(std::uint32_t channel, std::uint32_t code) { return channel << 16 | code; }
 
 class VirtualBoardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
 
     // Board time when the test began: the boards ran in real time for a moment after KVX_Configure.
@@ -40,7 +40,9 @@ protected:
     static void fill(std::uint32_t count, std::uint32_t first_code = 0);
     static void startClock(std::uint32_t divisor = kDivisor) { write(dac::RegRateDivisor, divisor); }
     static void enableIrq() { write(dac::RegIrqControl, read(dac::RegIrqControl) | dac::IrqDacAlmostEmpty); }
-    static void disableIrq() { write(dac::RegIrqControl, read(dac::RegIrqControl) & ~dac::IrqDacAlmostEmpty); }
+    static void disableIrq() {
+        write(dac::RegIrqControl, read(dac::RegIrqControl) & ~dac::IrqDacAlmostEmpty);
+    }
     // Moves manual time on by that many ticks of a clock started with kDivisor.
     static void advanceTicks(std::uint64_t ticks) { KVX_AdvanceTime(kBoard, ticks * kDivisor); }
     // Makes the almost-empty interrupt pending: enables it with the FIFO below the level.
@@ -51,7 +53,7 @@ protected:
 
 // A PIO_WaitForIRQ call on a thread of its own.
 class WaitingThread {
-public:
+  public:
     explicit WaitingThread(std::int64_t board = kBoard);
     WaitingThread(const WaitingThread&) = delete;
     WaitingThread& operator=(const WaitingThread&) = delete;
@@ -61,7 +63,7 @@ public:
     // that a broken board fails the test instead of hanging it.
     std::int32_t result();
 
-private:
+  private:
     std::int64_t board_;
     std::future<std::int32_t> result_;
 };

@@ -21,7 +21,8 @@ TEST_P(InvalidBoardTest, ReadsZeroIgnoresWritesAndFailsTheCallsWithAResult) {
     EXPECT_EQ(PIO_OUTS32(board, dac::RegFifo, 1, words), KVX_ERROR_INVALID_BOARD);
     char name[32];
     std::uint32_t length = 99;
-    EXPECT_EQ(BRD_GetNameA(board, sizeof name, name, &length), static_cast<std::uint32_t>(KVX_ERROR_INVALID_BOARD));
+    EXPECT_EQ(BRD_GetNameA(board, sizeof name, name, &length),
+              static_cast<std::uint32_t>(KVX_ERROR_INVALID_BOARD));
     EXPECT_EQ(length, 99u);
     WaitingThread wait(board);
     EXPECT_EQ(wait.result(), KVX_ERROR_INVALID_BOARD);
@@ -107,8 +108,10 @@ TEST_F(NameTest, EachBoardHasItsOwnName) {
 TEST_F(NameTest, NullPointersAreRejected) {
     char name[32];
     std::uint32_t length = 0;
-    EXPECT_EQ(BRD_GetNameA(kBoard, sizeof name, name, nullptr), static_cast<std::uint32_t>(KVX_ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(BRD_GetNameA(kBoard, sizeof name, nullptr, &length), static_cast<std::uint32_t>(KVX_ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(BRD_GetNameA(kBoard, sizeof name, name, nullptr),
+              static_cast<std::uint32_t>(KVX_ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(BRD_GetNameA(kBoard, sizeof name, nullptr, &length),
+              static_cast<std::uint32_t>(KVX_ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(NameTest, NameErrorSeamFailsWithItsCodeAndWritesNothing) {

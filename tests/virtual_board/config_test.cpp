@@ -25,48 +25,54 @@ std::int64_t fieldFor(const char* ConfigText::*variable, const KVX_Config& confi
     return config.base_clock;
 }
 
-#define KVX_COMPLAINT "korvex virtual board: "
+// The complaint for a rejected text, as the text appears in it.
+#define BAD_BOARDS(shown) \
+    "korvex virtual board: KORVEX_VIRTUAL_BOARDS=\"" shown "\" is not a number from 0 to 16; using 2"
+#define BAD_FIFO(shown)                                        \
+    "korvex virtual board: KORVEX_VIRTUAL_FIFO_WORDS=\"" shown \
+    "\" is not a multiple of 1024 from 1024 to "               \
+    "1048576; using 8192"
+#define BAD_LEVEL(shown)                                         \
+    "korvex virtual board: KORVEX_VIRTUAL_ALMOST_EMPTY=\"" shown \
+    "\" is not a number from 1 to 8192; using 2048"
+#define BAD_CLOCK(shown)                                       \
+    "korvex virtual board: KORVEX_VIRTUAL_BASE_CLOCK=\"" shown \
+    "\" is not a number from 1 to 4294967295; "                \
+    "using 40000000"
+
 const ParseCase kParseCases[] = {
     {&ConfigText::boards, "0", 0, ""},
     {&ConfigText::boards, "16", 16, ""},
     {&ConfigText::boards, "007", 7, ""},
-    {&ConfigText::boards, "17", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"17\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, "-1", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"-1\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, "+3", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"+3\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, " 3", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\" 3\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, "3x", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"3x\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, "", 2, KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"\" is not a number from 0 to 16; using 2"},
-    {&ConfigText::boards, "1\n2", 2,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_BOARDS=\"1\\x0a2\" is not a number from 0 to 16; using 2"},
+    {&ConfigText::boards, "17", 2, BAD_BOARDS("17")},
+    {&ConfigText::boards, "-1", 2, BAD_BOARDS("-1")},
+    {&ConfigText::boards, "+3", 2, BAD_BOARDS("+3")},
+    {&ConfigText::boards, " 3", 2, BAD_BOARDS(" 3")},
+    {&ConfigText::boards, "3x", 2, BAD_BOARDS("3x")},
+    {&ConfigText::boards, "", 2, BAD_BOARDS("")},
+    {&ConfigText::boards, "1\n2", 2, BAD_BOARDS("1\\x0a2")},  // still one line
     {&ConfigText::fifo_words, "1024", 1024, ""},
     {&ConfigText::fifo_words, "1048576", 1048576, ""},
-    {&ConfigText::fifo_words, "abc", 8192,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_FIFO_WORDS=\"abc\" is not a multiple of 1024 from 1024 to 1048576; using 8192"},
-    {&ConfigText::fifo_words, "1000", 8192,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_FIFO_WORDS=\"1000\" is not a multiple of 1024 from 1024 to 1048576; using 8192"},
-    {&ConfigText::fifo_words, "0", 8192,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_FIFO_WORDS=\"0\" is not a multiple of 1024 from 1024 to 1048576; using 8192"},
-    {&ConfigText::fifo_words, "1049600", 8192,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_FIFO_WORDS=\"1049600\" is not a multiple of 1024 from 1024 to 1048576; using 8192"},
+    {&ConfigText::fifo_words, "abc", 8192, BAD_FIFO("abc")},
+    {&ConfigText::fifo_words, "1000", 8192, BAD_FIFO("1000")},
+    {&ConfigText::fifo_words, "0", 8192, BAD_FIFO("0")},
+    {&ConfigText::fifo_words, "1049600", 8192, BAD_FIFO("1049600")},
     {&ConfigText::fifo_words, "18446744073709552640", 8192,
-     KVX_COMPLAINT
-     "KORVEX_VIRTUAL_FIFO_WORDS=\"18446744073709552640\" is not a multiple of 1024 from 1024 to 1048576; using 8192"},
+     BAD_FIFO("18446744073709552640")},  // wraps to 1024
     {&ConfigText::almost_empty, "1", 1, ""},
     {&ConfigText::almost_empty, "8192", 8192, ""},
-    {&ConfigText::almost_empty, "0", 2048,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_ALMOST_EMPTY=\"0\" is not a number from 1 to 8192; using 2048"},
-    {&ConfigText::almost_empty, "8193", 2048,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_ALMOST_EMPTY=\"8193\" is not a number from 1 to 8192; using 2048"},
+    {&ConfigText::almost_empty, "0", 2048, BAD_LEVEL("0")},
+    {&ConfigText::almost_empty, "8193", 2048, BAD_LEVEL("8193")},
     {&ConfigText::base_clock, "1", 1, ""},
     {&ConfigText::base_clock, "4294967295", 4294967295, ""},
-    {&ConfigText::base_clock, "4294967296", 40000000,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_BASE_CLOCK=\"4294967296\" is not a number from 1 to 4294967295; using 40000000"},
-    {&ConfigText::base_clock, "0", 40000000,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_BASE_CLOCK=\"0\" is not a number from 1 to 4294967295; using 40000000"},
-    {&ConfigText::base_clock, "40e6", 40000000,
-     KVX_COMPLAINT "KORVEX_VIRTUAL_BASE_CLOCK=\"40e6\" is not a number from 1 to 4294967295; using 40000000"},
+    {&ConfigText::base_clock, "4294967296", 40000000, BAD_CLOCK("4294967296")},
+    {&ConfigText::base_clock, "0", 40000000, BAD_CLOCK("0")},
+    {&ConfigText::base_clock, "40e6", 40000000, BAD_CLOCK("40e6")},
 };
-#undef KVX_COMPLAINT
+#undef BAD_BOARDS
+#undef BAD_FIFO
+#undef BAD_LEVEL
+#undef BAD_CLOCK
 
 class ConfigParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -100,14 +106,15 @@ TEST(ConfigReadTest, AlmostEmptyLevelIsCheckedAgainstTheCapacityInUse) {
     EXPECT_EQ(reading.config.almost_empty, 1024u);
     ASSERT_EQ(reading.complaints.size(), 1u);
     EXPECT_EQ(reading.complaints[0],
-              "korvex virtual board: KORVEX_VIRTUAL_ALMOST_EMPTY=\"5000\" is not a number from 1 to 4096; using 1024");
+              "korvex virtual board: KORVEX_VIRTUAL_ALMOST_EMPTY=\"5000\" is not a number from 1 to 4096; "
+              "using 1024");
 
     text.fifo_words = "lots";  // the default capacity of 8192 holds a level of 5000
     EXPECT_EQ(kvx::readConfig(text).config.almost_empty, 5000u);
 }
 
 class EnvironmentTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         for (const char* name : kNames) unsetenv(name);
     }
@@ -123,9 +130,10 @@ TEST_F(EnvironmentTest, ConfigComesFromTheVariablesWithOneLinePerBadValue) {
     KVX_Config config{};
     testing::internal::CaptureStderr();
     KVX_ConfigFromEnvironment(&config);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "korvex virtual board: KORVEX_VIRTUAL_BASE_CLOCK=\"fast\" is not a number from 1 to 4294967295; "
-              "using 40000000\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "korvex virtual board: KORVEX_VIRTUAL_BASE_CLOCK=\"fast\" is not a number from 1 to 4294967295; "
+        "using 40000000\n");
     EXPECT_EQ(config.boards, 5);
     EXPECT_EQ(config.fifo_words, 4096u);
     EXPECT_EQ(config.almost_empty, 100u);
@@ -141,11 +149,13 @@ TEST_F(EnvironmentTest, LibraryConfiguresItselfFromTheVariablesOnFirstUse) {
     setenv("KORVEX_VIRTUAL_ALMOST_EMPTY", "many", 1);
     EXPECT_EXIT(
         {
-            const bool configured = BRD_GetHighestBoardIndex() == 4 && PIO_In32(4, dac::RegBaseClock) == 1234 &&
+            const bool configured = BRD_GetHighestBoardIndex() == 4 &&
+                                    PIO_In32(4, dac::RegBaseClock) == 1234 &&
                                     (PIO_In32(4, dac::RegStatus) & dac::StatusFifoAlmostEmpty) != 0;
             std::exit(configured ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "KORVEX_VIRTUAL_ALMOST_EMPTY=\"many\" is not a number from 1 to 1024; using 256");
+        ::testing::ExitedWithCode(0),
+        "KORVEX_VIRTUAL_ALMOST_EMPTY=\"many\" is not a number from 1 to 1024; using 256");
 }
 
 struct BadConfig {
@@ -154,12 +164,9 @@ struct BadConfig {
 };
 
 const BadConfig kBadConfigs[] = {
-    {"NegativeBoards", {-1, 1024, 0, 1}},
-    {"TooManyBoards", {17, 1024, 0, 1}},
-    {"FifoTooSmall", {1, 0, 0, 1}},
-    {"FifoNotAMultiple", {1, 1500, 0, 1}},
-    {"FifoTooLarge", {1, 1049600, 0, 1}},
-    {"LevelAboveCapacity", {1, 1024, 1025, 1}},
+    {"NegativeBoards", {-1, 1024, 0, 1}}, {"TooManyBoards", {17, 1024, 0, 1}},
+    {"FifoTooSmall", {1, 0, 0, 1}},       {"FifoNotAMultiple", {1, 1500, 0, 1}},
+    {"FifoTooLarge", {1, 1049600, 0, 1}}, {"LevelAboveCapacity", {1, 1024, 1025, 1}},
     {"NoClock", {1, 1024, 0, 0}},
 };
 
@@ -178,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Configs, ConfigureRejectTest, ::testing::ValuesIn(kBadC
 
 using ConfigureTest = VirtualBoardTest;
 
-TEST_F(ConfigureTest, NullConfigIsRejected) { EXPECT_EQ(KVX_Configure(nullptr), KVX_ERROR_INVALID_PARAMETER); }
+TEST_F(ConfigureTest, NullConfigIsRejected) {
+    EXPECT_EQ(KVX_Configure(nullptr), KVX_ERROR_INVALID_PARAMETER);
+}
 
 TEST_F(ConfigureTest, AppliesTheConfigWithAQuarterOfTheFifoAsTheDefaultLevel) {
     const KVX_Config config{3, 4096, 0, 1000};

@@ -1,10 +1,10 @@
 // Conversions between nanoseconds and base-clock counts, at the extremes of clock rate and elapsed time.
+#include "count_time.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
-
-#include "count_time.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ struct CountsCase {
 
 const CountsCase kCountsCases[] = {
     {1'000'000'000, 40'000'000, 40'000'000},
-    {999'999'999, 40'000'000, 39'999'999},                  // rounded down
-    {36'000'000'000'000, 40'000'000, 1'440'000'000'000},  // ten hours
+    {999'999'999, 40'000'000, 39'999'999},                                 // rounded down
+    {36'000'000'000'000, 40'000'000, 1'440'000'000'000},                   // ten hours
     {3'153'600'000'000'000'000, kFastest, 13'544'608'861'512'000'000ull},  // a century at the fastest clock
-    {kMax, kFastest, kMax},                                              // saturates
+    {kMax, kFastest, kMax},                                                // saturates
 };
 
 TEST(CountTimeTest, CountsInNanosecondsRoundDownWithoutOverflow) {
@@ -37,9 +37,16 @@ struct ClockAndCounts {
 };
 
 const ClockAndCounts kRoundTrips[] = {
-    {1, 1},        {1, 18'000'000'000}, {3, 1},       {3, 7},
-    {3, 12'345'678'901},                {40'000'000, 1}, {40'000'000, 1'000'000'000'000'000},
-    {kFastest, 1}, {kFastest, 7},       {kFastest, 1'000'000'000'000'000},
+    {1, 1},
+    {1, 18'000'000'000},
+    {3, 1},
+    {3, 7},
+    {3, 12'345'678'901},
+    {40'000'000, 1},
+    {40'000'000, 1'000'000'000'000'000},
+    {kFastest, 1},
+    {kFastest, 7},
+    {kFastest, 1'000'000'000'000'000},
 };
 
 TEST(CountTimeTest, NanosecondsForCountsAreTheFewestThatReachThem) {

@@ -49,7 +49,8 @@ TEST(RealTimeTest, WaitReturnsWhenTheStreamDrainsBelowTheLevelAndSleepsUntilThen
     });
     if (wait.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
         ADD_FAILURE() << "PIO_WaitForIRQ still blocked after 2 s";
-        while (wait.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) PIO_AbortIRQWait(0, 0);
+        while (wait.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            PIO_AbortIRQWait(0, 0);
     }
     const WaitOutcome outcome = wait.get();
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-for preset in release asan tsan; do
+for preset in release asan tsan fuzz; do
   echo "=== $preset"
   cmake --preset "$preset" -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset"

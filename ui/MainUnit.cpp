@@ -13,9 +13,18 @@
 #include <QVBoxLayout>
 
 #include <QKeyEvent>
+#include <QWindow>
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "board_list.h"
+#include "dac_irq.h"
+#include "dac_registers.h"
+#include "fifo_refill.h"
+#include "korvex.h"
+#include "status_text.h"
+#include "str_to_int.h"
 #include "error_report.h"
 #include "notifications.h"
 #include "rounding.h"
@@ -100,6 +109,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
     MainStatus->setFont(statusFont);
     Panel1->installEventFilter(this);
+    DebugGroup->installEventFilter(this);
+    winId();  // the native window exists from here on, so its keys can be previewed
+    windowHandle()->installEventFilter(this);
     // A slider's handler also runs when a key press or a drag ends, moved or not.
     for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack}) track->installEventFilter(this);
 
@@ -160,7 +172,12 @@ void TMainForm::WMDACOutCount(const platform::TMessage&) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel1 && event->type() == QEvent::Resize) {
+    if (watched == windowHandle() && event->type() == QEvent::KeyPress) {
+        // Key preview: the window sees each key before the focused control, which then gets it too.
+        FormKeyDown(*static_cast<QKeyEvent*>(event));
+    } else if (watched == DebugGroup) {
+        DebugGroupMouse(event);
+    } else if (watched == Panel1 && event->type() == QEvent::Resize) {
         PlaceGoStopButton();
     } else if (watched == AmplitudeTrack || watched == SampleRateTrack || watched == WaveSamplesTrack) {
         const bool moveEnds =
@@ -171,6 +188,39 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (moveEnds) SliderMoveEnded(static_cast<QSlider*>(watched));
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::DebugGroupMouse(QEvent* event) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) debugPress_ = mouse->globalPosition().toPoint();
+            break;
+        case QEvent::MouseMove:
+            if (debugPress_ && !DebugGroup->isWindow() &&
+                (mouse->globalPosition().toPoint() - *debugPress_).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                FloatDebugGroup(mouse->globalPosition().toPoint());
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            debugPress_.reset();
+            break;
+        default:
+            break;
+    }
+}
+
+void TMainForm::FloatDebugGroup(QPoint cursor) {
+    // A small tool window owned by the main window: it closes with it and never keeps the program alive.
+    const QPoint topLeft = DebugGroup->mapToGlobal(QPoint(0, 0)) + (cursor - *debugPress_);
+    debugPress_.reset();
+    DebugGroup->setParent(this, Qt::Tool);
+    DebugGroup->setWindowTitle(DebugGroup->title());
+    DebugGroup->move(topLeft);
+    DebugGroup->show();
+    // Where the window manager can, it takes over the drag that began on the panel.
+    if (QWindow* floating = DebugGroup->windowHandle()) floating->startSystemMove();
 }
 
 void TMainForm::SliderMoveEnded(QSlider* track) {
@@ -242,10 +292,67 @@ void TMainForm::StopButtonClick() {
         connect(GoStopButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
     });
 }
-void TMainForm::WriteNButtonClick() {}
-void TMainForm::Button1Click() {}
-void TMainForm::StatusPollCheckClick() {}
-void TMainForm::StatusPollTimeTimer() {}
-void TMainForm::DACIRQEnButtonClick() {}
-void TMainForm::DACIRQDisButtonClick() {}
-void TMainForm::Button2Click() {}
+void TMainForm::FormKeyDown(const QKeyEvent& key) {
+    Guarded([&] {
+        const auto held = key.modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+        if (key.key() == Qt::Key_F1 && held == Qt::NoModifier) DebugGroup->setVisible(!DebugGroup->isVisible());
+    });
+}
+
+void TMainForm::WriteNButtonClick() {
+    Guarded([this] {
+        const std::int32_t n = platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString());
+        if (n > kWriteNLimit) {
+            throw std::length_error(std::to_string(n) + " words are more than the " + std::to_string(kWriteNLimit) +
+                                    " that one write takes");
+        }
+        try {
+            RefillFIFO(n);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error("Not enough memory for " + std::to_string(n) + " words");
+        }
+    });
+}
+
+void TMainForm::Button1Click() {
+    Guarded([this] { SendRate(static_cast<std::uint32_t>(SampleRateTrack->value()) * 1000); });
+}
+
+void TMainForm::Button2Click() {
+    // A thousandth of the slider's rate, kept (also for the next stream) until the slider moves.
+    Guarded([this] { SendRate(static_cast<std::uint32_t>(SampleRateTrack->value())); });
+}
+
+void TMainForm::SendRate(std::uint32_t sampleRate) {
+    StreamState.SampleRate.store(sampleRate, std::memory_order_relaxed);
+    StreamState.BaseClock.store(PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegBaseClock),
+                                std::memory_order_relaxed);
+    StreamState.SetRate();
+}
+
+void TMainForm::DACIRQEnButtonClick() {
+    Guarded([] { EnableDACIrq(StreamState.BoardIndex.load(std::memory_order_relaxed)); });
+}
+
+void TMainForm::DACIRQDisButtonClick() {
+    Guarded([] { DisableDACIrq(StreamState.BoardIndex.load(std::memory_order_relaxed)); });
+}
+
+void TMainForm::StatusPollCheckClick() {
+    Guarded([this] {
+        if (StatusPollCheck->isChecked()) {
+            StatusPollTime->start();
+        } else {
+            StatusPollTime->stop();
+        }
+        StatusPollLabel->clear();
+    });
+}
+
+void TMainForm::StatusPollTimeTimer() {
+    Guarded([this] {
+        const std::uint32_t status =
+            PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegStatus);
+        StatusPollLabel->setText(QString::fromLatin1(StatusText(status)));
+    });
+}

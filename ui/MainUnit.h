@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
+#include <optional>
 
 #include "window_message.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -14,6 +17,9 @@ class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTimer;
+
+// The most words "Write ×" writes at once (64 MiB), far beyond any FIFO.
+inline constexpr std::int32_t kWriteNLimit = 16777216;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -72,6 +78,13 @@ private:
     void WMDACOutCount(const platform::TMessage& message);
     void PlaceGoStopButton();
     void SliderMoveEnded(QSlider* track);
+    void FormKeyDown(const QKeyEvent& key);
+    void SendRate(std::uint32_t sampleRate);
+    void DebugGroupMouse(QEvent* event);
+    void FloatDebugGroup(QPoint cursor);
+
+    // Where a press on the debug panel began, while the button is held.
+    std::optional<QPoint> debugPress_;
 };
 
 // The one main window, for as long as it exists.

@@ -45,6 +45,13 @@ std::string quoted(const char* text) {
     return out + "\"";
 }
 
+// Not std::to_string: its digit table would be exported from the shared library.
+std::string decimal(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+    return text;
+}
+
 struct Rule {
     const char* variable;
     std::uint64_t min;
@@ -57,10 +64,10 @@ std::uint64_t readSetting(const char* text, const Rule& rule, std::vector<std::s
     if (text == nullptr) return rule.fallback;
     const std::optional<std::uint64_t> value = parseDecimal(text, rule.max);
     if (value && *value >= rule.min && *value % rule.step == 0) return *value;
-    const std::string what = rule.step == 1 ? "a number" : "a multiple of " + std::to_string(rule.step);
+    const std::string what = rule.step == 1 ? "a number" : "a multiple of " + decimal(rule.step);
     complaints.push_back("korvex virtual board: " + std::string(rule.variable) + "=" + quoted(text) +
-                         " is not " + what + " from " + std::to_string(rule.min) + " to " +
-                         std::to_string(rule.max) + "; using " + std::to_string(rule.fallback));
+                         " is not " + what + " from " + decimal(rule.min) + " to " + decimal(rule.max) +
+                         "; using " + decimal(rule.fallback));
     return rule.fallback;
 }
 

@@ -16,11 +16,16 @@ class CappedRecord {
         std::vector<T>().swap(items_);
         limit_ = limit;
     }
-    // Keeps what is recorded, up to the new limit.
+    // Keeps what is recorded, up to the new limit. The room is taken now, so that recording never stalls
+    // a running stream by moving what it holds.
     void setLimit(std::size_t limit) noexcept {
         limit_ = limit;
         if (items_.size() > limit)
             items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(limit), items_.end());
+        try {
+            items_.reserve(limit);
+        } catch (...) {
+        }
     }
     void add(const T& item) noexcept {
         if (items_.size() >= limit_) return;

@@ -31,11 +31,13 @@ extern "C" {
 /* The highest valid board index; negative when there is no board. */
 KORVEX_API int32_t KORVEX_CALL BRD_GetHighestBoardIndex(void);
 /* Copies the board's name into name (capacity characters) and its length into *length. */
-KORVEX_API uint32_t KORVEX_CALL BRD_GetNameA(int64_t board, uint32_t capacity, char *name, uint32_t *length);
+KORVEX_API uint32_t KORVEX_CALL BRD_GetNameA(int64_t board, uint32_t capacity, char* name, uint32_t* length);
 KORVEX_API uint32_t KORVEX_CALL PIO_In32(int64_t board, uint32_t offset);
-KORVEX_API uint32_t KORVEX_CALL PIO_Out32(int64_t board, uint32_t offset, uint32_t value); /* result ignored */
+KORVEX_API uint32_t KORVEX_CALL PIO_Out32(int64_t board, uint32_t offset,
+                                          uint32_t value); /* result ignored */
 /* Writes count words, in order, to the one register at offset. */
-KORVEX_API int32_t KORVEX_CALL PIO_OUTS32(int64_t board, uint32_t offset, uint32_t count, const uint32_t *words);
+KORVEX_API int32_t KORVEX_CALL PIO_OUTS32(int64_t board, uint32_t offset, uint32_t count,
+                                          const uint32_t* words);
 /* Consumes an interrupt that is already pending; never blocks. */
 KORVEX_API int32_t KORVEX_CALL PIO_PollForIRQ(int64_t board, uint32_t flags); /* result ignored */
 /* Blocks until the board raises an interrupt (0), or fails or is aborted (nonzero). */

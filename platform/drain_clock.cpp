@@ -14,7 +14,9 @@ std::int64_t SteadyFrequency() {
     return Period::den / Period::num;
 }
 
-void SleepMs(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(std::uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 constexpr DrainClock kSystemClock{SteadyCounter, SteadyFrequency, SleepMs};
 std::atomic<const DrainClock*> current{&kSystemClock};

@@ -43,7 +43,8 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) noexcept {
     if (start == std::string_view::npos) return std::nullopt;
     text.remove_prefix(start);
     if (text.front() == '$' || text.front() == 'x' || text.front() == 'X') return ParseHex(text.substr(1));
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return ParseHex(text.substr(2));
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseHex(text.substr(2));
     if (text.front() == '-' || text.front() == '+') return ParseDecimal(text.substr(1), text.front() == '-');
     return ParseDecimal(text, false);
 }

@@ -16,7 +16,7 @@ std::optional<std::int32_t> ParseInt32(std::string_view text) noexcept;
 
 // The conversion error; its message is "'<text>' is not a valid integer value".
 class EConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -18,7 +18,7 @@
 namespace platform {
 
 class TThread {
-public:
+  public:
     struct WaitThenDelete {
         void operator()(TThread* thread) const noexcept {
             thread->WaitFor();
@@ -50,9 +50,11 @@ public:
     // The body's result, its exit code; meaningful once Finished().
     std::int32_t ReturnValue() const noexcept { return returnValue_.load(std::memory_order_acquire); }
     // What the body was granted when it asked for a higher priority.
-    PriorityGrant GrantedPriority() const noexcept { return grantedPriority_.load(std::memory_order_acquire); }
+    PriorityGrant GrantedPriority() const noexcept {
+        return grantedPriority_.load(std::memory_order_acquire);
+    }
 
-protected:
+  protected:
     TThread() = default;
     virtual void Execute() = 0;
     bool Terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
@@ -60,7 +62,7 @@ protected:
     // Raises the calling (body's) thread to time-critical priority, as far as the system allows.
     void RaiseToTimeCritical() noexcept;
 
-private:
+  private:
     void Launch();
     void Run() noexcept;
 

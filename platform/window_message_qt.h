@@ -15,8 +15,9 @@ constexpr QEvent::Type MessageEventType(std::uint32_t msg) {
 }
 
 class MessageEvent final : public QEvent {
-public:
-    explicit MessageEvent(const TMessage& message) : QEvent(MessageEventType(message.Msg)), Message(message) {}
+  public:
+    explicit MessageEvent(const TMessage& message)
+        : QEvent(MessageEventType(message.Msg)), Message(message) {}
     const TMessage Message;
 };
 

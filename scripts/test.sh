@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in the release, asan and tsan presets, with
-# warnings as errors.
+# Installs what is missing, checks the formatting, then builds and runs every test in the release, asan,
+# tsan and fuzz presets, with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
+echo "=== format"
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 for preset in release asan tsan fuzz; do
   echo "=== $preset"
   cmake --preset "$preset" -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null

@@ -10,10 +10,10 @@
 inline constexpr std::int32_t ERROR_OPERATION_ABORTED = 995;
 
 class TDACThread final : public platform::TThread {
-public:
+  public:
     // Whether the FIFO holds fewer words than its almost-empty level (status "FIFO PAE").
     static bool FIFOAlmostEmpty();
 
-protected:
+  protected:
     void Execute() override;
 };

@@ -13,7 +13,8 @@ long double Cosine(long double phase) { return std::fabs(phase) >= 0x1p63L ? 0.0
 }  // namespace
 
 void SynthesizeWords(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phases,
-                     const std::atomic<std::uint32_t>& waveSamples, const std::atomic<std::uint32_t>& amplitude) {
+                     const std::atomic<std::uint32_t>& waveSamples,
+                     const std::atomic<std::uint32_t>& amplitude) {
     // Steps and phases are stored as 64-bit reals between operations, the arithmetic is extended.
     std::array<double, 4> step;
     for (unsigned ch = 0; ch < 4; ++ch) {

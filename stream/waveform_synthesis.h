@@ -16,4 +16,5 @@ inline constexpr long double kTwoPi = 6.283185307179586477L;
 // which are advanced and kept in [0, 2pi). waveSamples is read once for each channel's step, amplitude
 // once for every word, so a change reaches the very next word.
 void SynthesizeWords(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phases,
-                     const std::atomic<std::uint32_t>& waveSamples, const std::atomic<std::uint32_t>& amplitude);
+                     const std::atomic<std::uint32_t>& waveSamples,
+                     const std::atomic<std::uint32_t>& amplitude);

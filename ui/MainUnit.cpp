@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,23 +12,20 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <QKeyEvent>
 #include <QWindow>
 #include <algorithm>
-
 #include <stdexcept>
 
 #include "board_list.h"
 #include "dac_irq.h"
 #include "dac_registers.h"
+#include "error_report.h"
 #include "fifo_refill.h"
 #include "korvex.h"
-#include "status_text.h"
-#include "str_to_int.h"
-#include "error_report.h"
 #include "notifications.h"
 #include "rounding.h"
+#include "status_text.h"
+#include "str_to_int.h"
 #include "stream_control.h"
 #include "stream_state.h"
 #include "ui_MainUnit.h"
@@ -113,7 +111,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     winId();  // the native window exists from here on, so its keys can be previewed
     windowHandle()->installEventFilter(this);
     // A slider's handler also runs when a key press or a drag ends, moved or not.
-    for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack}) track->installEventFilter(this);
+    for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack})
+        track->installEventFilter(this);
 
     MainForm = this;
     platform::SetMainWindow(this);
@@ -295,7 +294,8 @@ void TMainForm::StopButtonClick() {
 void TMainForm::FormKeyDown(const QKeyEvent& key) {
     Guarded([&] {
         const auto held = key.modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
-        if (key.key() == Qt::Key_F1 && held == Qt::NoModifier) DebugGroup->setVisible(!DebugGroup->isVisible());
+        if (key.key() == Qt::Key_F1 && held == Qt::NoModifier)
+            DebugGroup->setVisible(!DebugGroup->isVisible());
     });
 }
 
@@ -303,8 +303,8 @@ void TMainForm::WriteNButtonClick() {
     Guarded([this] {
         const std::int32_t n = platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString());
         if (n > kWriteNLimit) {
-            throw std::length_error(std::to_string(n) + " words are more than the " + std::to_string(kWriteNLimit) +
-                                    " that one write takes");
+            throw std::length_error(std::to_string(n) + " words are more than the " +
+                                    std::to_string(kWriteNLimit) + " that one write takes");
         }
         try {
             RefillFIFO(n);
@@ -325,8 +325,9 @@ void TMainForm::Button2Click() {
 
 void TMainForm::SendRate(std::uint32_t sampleRate) {
     StreamState.SampleRate.store(sampleRate, std::memory_order_relaxed);
-    StreamState.BaseClock.store(PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegBaseClock),
-                                std::memory_order_relaxed);
+    StreamState.BaseClock.store(
+        PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegBaseClock),
+        std::memory_order_relaxed);
     StreamState.SetRate();
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::int32_t kWriteNLimit = 16777216;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -53,7 +53,7 @@ public:
     QPushButton* DACIRQEnButton;
     QPushButton* DACIRQDisButton;
 
-public slots:
+  public slots:
     void AmplitudeTrackChange();
     void SampleRateTrackChange();
     void WaveSamplesTrackChange();
@@ -67,12 +67,12 @@ public slots:
     void DACIRQDisButtonClick();
     void Button2Click();
 
-protected:
+  protected:
     // Posted notifications arrive as custom events and go to the message handlers below.
     void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void WMDACWriteError(const platform::TMessage& message);
     void WMDACOutCount(const platform::TMessage& message);

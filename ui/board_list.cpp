@@ -13,10 +13,13 @@ std::string BoardName(std::int64_t board) {
     char buffer[kNameCapacity] = {};
     std::uint32_t length = kNameCapacity;
     const std::uint32_t result = BRD_GetNameA(board, kNameCapacity, buffer, &length);
-    if (result != 0) return std::string("<Error ").append(std::to_string(result)).append(" from BRD_GetName>");
+    if (result != 0)
+        return std::string("<Error ").append(std::to_string(result)).append(" from BRD_GetName>");
     // A length beyond the buffer would read past it; such a name is undefined.
     if (length > kNameCapacity) {
-        return std::string("<Invalid name length ").append(std::to_string(length)).append(" from BRD_GetName>");
+        return std::string("<Invalid name length ")
+            .append(std::to_string(length))
+            .append(" from BRD_GetName>");
     }
     return std::string(buffer, length);
 }

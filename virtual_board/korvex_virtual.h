@@ -28,26 +28,26 @@ enum {
 
 enum {
     KVX_MAX_BOARDS = 16,
-    KVX_CHANNELS = 16,             /* bits 16-19 of a FIFO word name one of 16 outputs */
+    KVX_CHANNELS = 16, /* bits 16-19 of a FIFO word name one of 16 outputs */
     KVX_DEFAULT_BOARDS = 2,
     KVX_DEFAULT_FIFO_WORDS = 8192,
     KVX_DEFAULT_BASE_CLOCK = 40000000
 };
 
 typedef struct KVX_Config {
-    int32_t boards;             /* 0 to KVX_MAX_BOARDS */
-    uint32_t fifo_words;        /* FIFO capacity, a multiple of 1024 from 1024 to 1048576 */
-    uint32_t almost_empty;      /* almost-empty level in words, 1 to fifo_words; 0 means fifo_words / 4 */
-    uint32_t base_clock;        /* counts per second, at least 1 */
+    int32_t boards;        /* 0 to KVX_MAX_BOARDS */
+    uint32_t fifo_words;   /* FIFO capacity, a multiple of 1024 from 1024 to 1048576 */
+    uint32_t almost_empty; /* almost-empty level in words, 1 to fifo_words; 0 means fifo_words / 4 */
+    uint32_t base_clock;   /* counts per second, at least 1 */
 } KVX_Config;
 
 /* Replaces every board by new ones in their power-on state (FIFO empty, clock stopped, registers 0, real
  * time, no faults, counters and log empty). Returns 0, or nonzero with nothing changed for a config out of
  * range. Must not be called while another thread is inside a driver function. */
-KORVEX_API int32_t KORVEX_CALL KVX_Configure(const KVX_Config *config);
+KORVEX_API int32_t KORVEX_CALL KVX_Configure(const KVX_Config* config);
 /* The config that the KORVEX_VIRTUAL_ environment variables give (defaults where unset or malformed; a
  * malformed value prints one line on stderr). This is what the library uses when it is loaded. */
-KORVEX_API void KORVEX_CALL KVX_ConfigFromEnvironment(KVX_Config *config);
+KORVEX_API void KORVEX_CALL KVX_ConfigFromEnvironment(KVX_Config* config);
 
 /* Time. In real time the board clock follows the monotonic clock; in manual time it stands still until
  * KVX_AdvanceTime moves it. Switching keeps the board's time continuous. Time is counted in base-clock
@@ -57,28 +57,28 @@ KORVEX_API void KORVEX_CALL KVX_AdvanceTime(int64_t board, uint64_t counts);
 KORVEX_API uint64_t KORVEX_CALL KVX_Now(int64_t board);
 
 typedef struct KVX_Counters {
-    uint64_t words_accepted;    /* words appended to the FIFO */
-    uint64_t words_dropped;     /* words written beyond the capacity */
-    uint64_t words_clocked_out; /* words taken from the FIFO by the sample clock */
-    uint64_t underruns;         /* clock ticks that found the FIFO empty */
-    uint64_t irqs_raised;       /* almost-empty interrupts raised */
-    uint32_t fill;              /* words in the FIFO now */
-    int32_t irq_pending;        /* 1 while an interrupt waits to be consumed */
-    int32_t waiters;            /* callers blocked in PIO_WaitForIRQ */
+    uint64_t words_accepted;        /* words appended to the FIFO */
+    uint64_t words_dropped;         /* words written beyond the capacity */
+    uint64_t words_clocked_out;     /* words taken from the FIFO by the sample clock */
+    uint64_t underruns;             /* clock ticks that found the FIFO empty */
+    uint64_t irqs_raised;           /* almost-empty interrupts raised */
+    uint32_t fill;                  /* words in the FIFO now */
+    int32_t irq_pending;            /* 1 while an interrupt waits to be consumed */
+    int32_t waiters;                /* callers blocked in PIO_WaitForIRQ */
     uint16_t outputs[KVX_CHANNELS]; /* the code each channel holds (sample and hold) */
 } KVX_Counters;
 
 /* Brings the board up to date with its clock, then copies its counters. */
-KORVEX_API int32_t KORVEX_CALL KVX_GetCounters(int64_t board, KVX_Counters *counters);
+KORVEX_API int32_t KORVEX_CALL KVX_GetCounters(int64_t board, KVX_Counters* counters);
 
 /* Copies up to capacity of the words now in the FIFO, oldest first, without removing them; returns the
  * number copied. */
-KORVEX_API uint32_t KORVEX_CALL KVX_PeekFifo(int64_t board, uint32_t *words, uint32_t capacity);
+KORVEX_API uint32_t KORVEX_CALL KVX_PeekFifo(int64_t board, uint32_t* words, uint32_t capacity);
 
 /* Records every word the sample clock takes from the FIFO, up to limit words (0 switches recording off and
  * forgets what was recorded). KVX_ReadCapture copies up to capacity recorded words, oldest first. */
 KORVEX_API void KORVEX_CALL KVX_SetCapture(int64_t board, uint32_t limit);
-KORVEX_API uint32_t KORVEX_CALL KVX_ReadCapture(int64_t board, uint32_t *words, uint32_t capacity);
+KORVEX_API uint32_t KORVEX_CALL KVX_ReadCapture(int64_t board, uint32_t* words, uint32_t capacity);
 
 /* The access log: every driver call on the board, in order. */
 typedef enum KVX_Op {
@@ -92,17 +92,17 @@ typedef enum KVX_Op {
 } KVX_Op;
 
 typedef struct KVX_LogEntry {
-    int32_t op;           /* a KVX_Op */
+    int32_t op; /* a KVX_Op */
     uint32_t offset;
     uint32_t value;
     int32_t result;
     uint32_t first;
-    uint64_t time;        /* board time in counts */
+    uint64_t time; /* board time in counts */
 } KVX_LogEntry;
 
 /* Copies up to capacity entries, oldest first, and returns the number of entries in the log. The log
  * keeps the first 1,048,576 entries after a clear. */
-KORVEX_API uint32_t KORVEX_CALL KVX_ReadLog(int64_t board, KVX_LogEntry *entries, uint32_t capacity);
+KORVEX_API uint32_t KORVEX_CALL KVX_ReadLog(int64_t board, KVX_LogEntry* entries, uint32_t capacity);
 KORVEX_API void KORVEX_CALL KVX_ClearLog(int64_t board);
 
 /* Fault seams. Each stays until changed; KVX_Configure clears them all. */

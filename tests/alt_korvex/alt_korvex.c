@@ -12,7 +12,7 @@ int32_t BRD_GetHighestBoardIndex(void) {
     return 0;
 }
 
-uint32_t BRD_GetNameA(int64_t board, uint32_t capacity, char *name, uint32_t *length) {
+uint32_t BRD_GetNameA(int64_t board, uint32_t capacity, char* name, uint32_t* length) {
     if (board != 0 || capacity < sizeof kName - 1) return 1;
     memcpy(name, kName, sizeof kName - 1);
     *length = sizeof kName - 1;
@@ -32,7 +32,7 @@ uint32_t PIO_Out32(int64_t board, uint32_t offset, uint32_t value) {
     return 0;
 }
 
-int32_t PIO_OUTS32(int64_t board, uint32_t offset, uint32_t count, const uint32_t *words) {
+int32_t PIO_OUTS32(int64_t board, uint32_t offset, uint32_t count, const uint32_t* words) {
     (void)board;
     (void)offset;
     (void)count;

@@ -26,14 +26,15 @@ struct Access {
 
 inline std::ostream& operator<<(std::ostream& out, const Access& access) {
     static const char* const names[] = {"?", "In32", "Out32", "OUTS32", "Poll", "Wait", "Abort", "GetName"};
-    return out << names[access.op < 8 ? access.op : 0] << "(0x" << std::hex << access.offset << ", " << std::dec
-               << access.value << ")";
+    return out << names[access.op < 8 ? access.op : 0] << "(0x" << std::hex << access.offset << ", "
+               << std::dec << access.value << ")";
 }
 
 inline std::vector<Access> Accesses(const std::vector<KVX_LogEntry>& log) {
     std::vector<Access> accesses;
     for (const auto& entry : log) {
-        const bool plain = entry.op == KVX_OP_POLL_IRQ || entry.op == KVX_OP_WAIT_IRQ || entry.op == KVX_OP_ABORT_IRQ;
+        const bool plain =
+            entry.op == KVX_OP_POLL_IRQ || entry.op == KVX_OP_WAIT_IRQ || entry.op == KVX_OP_ABORT_IRQ;
         accesses.push_back(plain ? Access{entry.op} : Access{entry.op, entry.offset, entry.value});
     }
     return accesses;

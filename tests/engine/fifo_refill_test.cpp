@@ -1,5 +1,7 @@
 // Synthesis and refill: codes bit for bit against the defining formula, channel rotation, periods, and
 // the failed write, on the virtual board.
+#include "fifo_refill.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "dac_registers.h"
-#include "fifo_refill.h"
 #include "fifo_word.h"
 #include "korvex_virtual.h"
 #include "notifications.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr std::uint32_t kFifoWords = 1 << 20;
 
 class RefillTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const KVX_Config config{1, kFifoWords, 0, 40000000};
         ASSERT_EQ(KVX_Configure(&config), 0);
@@ -76,8 +77,9 @@ TEST_F(RefillTest, CodesMatchTheDefiningFormulaBitForBit) {
         std::uint32_t amplitude, waveSamples;
         int calls, wordsPerCall;
     };
-    for (const Setting s : {Setting{16384, 256, 64, 2048}, Setting{32767, 258, 64, 2048}, Setting{1, 2, 8, 1024},
-                            Setting{12345, 7, 32, 4096}, Setting{32767, 3, 32, 1024}, Setting{20000, 100, 1, 65536}}) {
+    for (const Setting s :
+         {Setting{16384, 256, 64, 2048}, Setting{32767, 258, 64, 2048}, Setting{1, 2, 8, 1024},
+          Setting{12345, 7, 32, 4096}, Setting{32767, 3, 32, 1024}, Setting{20000, 100, 1, 65536}}) {
         SCOPED_TRACE(testing::Message() << "amplitude " << s.amplitude << ", samples " << s.waveSamples);
         SetUp();
         Set(s.amplitude, s.waveSamples);

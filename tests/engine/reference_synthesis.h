@@ -7,11 +7,12 @@
 
 // Extended arithmetic, 64-bit stored steps and phases, round half to even, the low 16 bits of the code.
 class ReferenceSynthesis {
-public:
+  public:
     std::vector<std::uint32_t> Words(int n, unsigned waveSamples, unsigned amplitude) {
         const long double twoPi = 6.283185307179586477L;
         double step[4];
-        for (int c = 0; c < 4; ++c) step[c] = (double)(twoPi / (long double)waveSamples / (long double)(c + 1));
+        for (int c = 0; c < 4; ++c)
+            step[c] = (double)(twoPi / (long double)waveSamples / (long double)(c + 1));
         std::vector<std::uint32_t> words;
         for (int j = 0; j < n; ++j) {
             const int c = j % 4;

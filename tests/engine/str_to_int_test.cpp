@@ -1,10 +1,10 @@
 // The platform's string-to-integer conversion, as one table.
+#include "str_to_int.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "str_to_int.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ constexpr std::nullopt_t invalid = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, StrToIntTest,
-    ::testing::Values(Conversion{"252", 252}, Conversion{"-5", -5}, Conversion{"   -5", -5}, Conversion{"+7", 7},
-                      Conversion{"012", 12}, Conversion{"0", 0}, Conversion{"-0", 0},
+    ::testing::Values(Conversion{"252", 252}, Conversion{"-5", -5}, Conversion{"   -5", -5},
+                      Conversion{"+7", 7}, Conversion{"012", 12}, Conversion{"0", 0}, Conversion{"-0", 0},
                       Conversion{"2147483647", 2147483647}, Conversion{"2147483648", invalid},
                       Conversion{"-2147483648", -2147483647 - 1}, Conversion{"-2147483649", invalid},
                       Conversion{"000000000000002147483647", 2147483647},

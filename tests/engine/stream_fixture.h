@@ -11,7 +11,7 @@
 #include "stream_state.h"
 
 class StreamFixture : public ::testing::Test {
-protected:
+  protected:
     void Configure(std::uint32_t fifoWords, std::uint32_t almostEmpty = 0) {
         const KVX_Config config{2, fifoWords, almostEmpty, 40000000};
         ASSERT_EQ(KVX_Configure(&config), 0);

@@ -14,7 +14,7 @@ namespace {
 using namespace dac;
 
 class StreamTest : public StreamFixture {
-protected:
+  protected:
     // Starts a stream on board and waits until its thread sleeps on the interrupt.
     void Go(std::int32_t board = 0) {
         StartStream(board);
@@ -93,11 +93,12 @@ TEST_F(StreamTest, InterruptRefillsTheFIFOAndCountsTheWords) {
     ASSERT_TRUE(Eventually([] { return StreamState.OutCount == 8192 + 6145; }));
     ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
     ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; }));
-    const std::vector<Access> burst{{KVX_OP_WAIT_IRQ},
-                                    {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac | StatusFifoAlmostEmpty},
-                                    {KVX_OP_IN32, RegFifo, 2047},
-                                    {KVX_OP_OUTS32, RegFifo, 6145},
-                                    {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
+    const std::vector<Access> burst{
+        {KVX_OP_WAIT_IRQ},
+        {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac | StatusFifoAlmostEmpty},
+        {KVX_OP_IN32, RegFifo, 2047},
+        {KVX_OP_OUTS32, RegFifo, 6145},
+        {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
     auto accesses = Accesses(BoardLog(0));
     accesses.resize(std::min(accesses.size(), burst.size()));
     EXPECT_EQ(accesses, burst);
@@ -113,7 +114,8 @@ TEST_F(StreamTest, BurstRepeatsWhileTheFIFOStaysAlmostEmpty) {
     // words still counted.
     GoWithFailingRefills();
     KVX_SetWriteError(0, 0);
-    ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; })) << "the burst ends once a refill succeeds";
+    ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; }))
+        << "the burst ends once a refill succeeds";
     const auto failures = static_cast<std::int32_t>(Count(WM_DACWRITEERROR));
     // Priming counted 8192 words, each refill of the burst the 6145 words of room, the last one written.
     EXPECT_EQ(StreamState.OutCount, 8192 + 6145 * (failures + 1));
@@ -148,9 +150,8 @@ TEST_F(StreamTest, StopDuringABurstEndsAfterTheRefillInProgress) {
     EXPECT_EQ(Count(WM_DACOUTCOUNT), 2u) << "the burst's count is posted";
     const auto accesses = Accesses(log);
     // It ends with the interrupt disabled and consumed; the clock runs on.
-    const std::vector<Access> end{{KVX_OP_IN32, RegIrqControl, IrqDacAlmostEmpty},
-                                  {KVX_OP_OUT32, RegIrqControl, 0},
-                                  {KVX_OP_POLL_IRQ}};
+    const std::vector<Access> end{
+        {KVX_OP_IN32, RegIrqControl, IrqDacAlmostEmpty}, {KVX_OP_OUT32, RegIrqControl, 0}, {KVX_OP_POLL_IRQ}};
     ASSERT_GE(accesses.size(), end.size());
     EXPECT_EQ(std::vector<Access>(accesses.end() - 3, accesses.end()), end);
     EXPECT_NE(PIO_In32(0, RegStatus) & StatusDacBusy, 0u);
@@ -253,9 +254,10 @@ TEST_F(StreamTest, StopWithTheFIFOEmptyReadsTheStatusOnce) {
     GoWithFailingRefills(8192);
     StopStream();
     const auto accesses = AccessesWithoutAborts(BoardLog(0));
-    const std::vector<Access> end{{KVX_OP_POLL_IRQ},
-                                  {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusFifoEmpty | StatusFifoAlmostEmpty},
-                                  {KVX_OP_OUT32, RegRateDivisor, 0}};
+    const std::vector<Access> end{
+        {KVX_OP_POLL_IRQ},
+        {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusFifoEmpty | StatusFifoAlmostEmpty},
+        {KVX_OP_OUT32, RegRateDivisor, 0}};
     EXPECT_EQ(std::vector<Access>(accesses.end() - 3, accesses.end()), end);
     EXPECT_EQ(fake_drain_clock::Sleeps(), 0);
 }

@@ -1,6 +1,7 @@
 // The thread class: start, stop request, result, timed wait, silent end on an exception, priority.
-#include <gtest/gtest.h>
+#include "thread.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -8,18 +9,16 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "thread.h"
-
 namespace {
 
 using namespace std::chrono_literals;
 
 // Runs until asked to stop, then returns 7.
 class UntilTerminated final : public platform::TThread {
-public:
+  public:
     std::atomic<bool> started{false};
 
-protected:
+  protected:
     void Execute() override {
         started = true;
         while (!Terminated()) std::this_thread::yield();
@@ -28,7 +27,7 @@ protected:
 };
 
 class Throws final : public platform::TThread {
-protected:
+  protected:
     void Execute() override {
         SetReturnValue(3);
         throw std::runtime_error("out of words");
@@ -37,11 +36,11 @@ protected:
 
 // Asks for time-critical priority and records the policy the thread then really has.
 class AsksForPriority final : public platform::TThread {
-public:
+  public:
     int policy = -1;
     int level = -1;
 
-protected:
+  protected:
     void Execute() override {
         RaiseToTimeCritical();
         sched_param param{};

@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (platform::StrToInt(text) != *expected) std::abort();
     } catch (const platform::EConvertError& error) {
-        if (expected || error.what() != "'" + text + "' is not a valid integer value") std::abort();
+        // The message is a C string: it ends at a NUL in the text.
+        const std::string message = "'" + text + "' is not a valid integer value";
+        if (expected || error.what() != message.substr(0, message.find('\0'))) std::abort();
     }
     return 0;
 }

@@ -7,7 +7,7 @@ namespace fake_drain_clock {
 
 // Installs the fake with its counter at 0, in microseconds; the destructor puts the system's back.
 class Installed {
-public:
+  public:
     Installed();
     ~Installed();
     Installed(const Installed&) = delete;

@@ -23,7 +23,7 @@ namespace {
 
 // Counts the F1 presses a widget receives.
 class F1Counter : public QObject {
-public:
+  public:
     int presses = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         presses += event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
@@ -62,7 +62,7 @@ class DebugPanelTest : public QObject {
         QTest::keyClick(window_->windowHandle(), Qt::Key_F1, modifiers);
     }
 
-private slots:
+  private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("dacstream")); }
 
     void init() {
@@ -87,7 +87,8 @@ private slots:
         QTest::newRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
         QTest::newRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier) << false;
         QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
-        QTest::newRow("ctrl shift") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        QTest::newRow("ctrl shift") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+                                    << false;
     }
 
     void f1TogglesThePanelOnlyWithoutShiftAltCtrl() {
@@ -130,11 +131,16 @@ private slots:
     void writeNWritesNothingForBadCounts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("report");
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("negative") << "-3" << "";
-        QTest::newRow("not a number") << "abc" << "'abc' is not a valid integer value.";
-        QTest::newRow("trailing space") << "12 " << "'12 ' is not a valid integer value.";
-        QTest::newRow("multiplication sign") << "×5" << "'×5' is not a valid integer value.";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("negative") << "-3"
+                                  << "";
+        QTest::newRow("not a number") << "abc"
+                                      << "'abc' is not a valid integer value.";
+        QTest::newRow("trailing space") << "12 "
+                                        << "'12 ' is not a valid integer value.";
+        QTest::newRow("multiplication sign") << "×5"
+                                             << "'×5' is not a valid integer value.";
         QTest::newRow("over the limit") << "16777217"
                                         << "16777217 words are more than the 16777216 that one write takes.";
         QTest::newRow("far over") << "$7FFFFFFF"
@@ -184,7 +190,8 @@ private slots:
         QTest::addColumn<quint32>("status");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << 0u << "\r\n\r\n\r\n\r\n";
-        QTest::newRow("29 28 2 0") << ((1u << 29) | (1u << 28) | 5u) << "\r\n\r\nFIFO Empty\r\nFIFO PAE\r\n2\r\n0\r\n";
+        QTest::newRow("29 28 2 0") << ((1u << 29) | (1u << 28) | 5u)
+                                   << "\r\n\r\nFIFO Empty\r\nFIFO PAE\r\n2\r\n0\r\n";
         QTest::newRow("31 30 27") << 0xC8000000u << "DAC Busy\r\nLDAC\r\n\r\n\r\n27\r\n";
     }
 
@@ -217,7 +224,8 @@ private slots:
         QGroupBox* panel = window_->DebugGroup;
         QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(150, 140));
         QTest::mouseMove(panel, QPoint(150, 140 + 2 * QApplication::startDragDistance()));
-        QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(150, 140 + 2 * QApplication::startDragDistance()));
+        QTest::mouseRelease(panel, Qt::LeftButton, {},
+                            QPoint(150, 140 + 2 * QApplication::startDragDistance()));
         QVERIFY(panel->isWindow());
         QVERIFY(panel->windowFlags().testFlag(Qt::Tool));
         QCOMPARE(panel->parentWidget(), window_.get());

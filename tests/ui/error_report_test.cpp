@@ -1,15 +1,15 @@
 // The application's default error report and the guard around handler bodies.
+#include "error_report.h"
+
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
-#include "error_report.h"
-
 class ErrorReportTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("dacstream")); }
 
     void boxShowsTheMessageWithAFullStop() {

@@ -14,7 +14,7 @@ class GoStopTest : public QObject {
 
     fake_drain_clock::Installed drainClock_;
 
-private slots:
+  private slots:
     void goWithNoBoardDoesNothing() {
         auto window = MakeWindowOnVirtualBoards(0);
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);

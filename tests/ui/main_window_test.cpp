@@ -25,15 +25,15 @@ class MainWindowTest : public QObject {
         return std::make_unique<TMainForm>();
     }
 
-private slots:
+  private slots:
     void listsEveryBoardAtItsIndex_data() {
         QTest::addColumn<int>("boards");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("no board") << 0 << QStringList{};
         QTest::newRow("one board") << 1 << QStringList{"[0] Virtual DAC 0"};
-        QTest::newRow("name error on board 2")
-            << 3
-            << QStringList{"[0] Virtual DAC 0", "[1] Virtual DAC 1", "[2] <Error 4294967295 from BRD_GetName>"};
+        QTest::newRow("name error on board 2") << 3
+                                               << QStringList{"[0] Virtual DAC 0", "[1] Virtual DAC 1",
+                                                              "[2] <Error 4294967295 from BRD_GetName>"};
     }
 
     void listsEveryBoardAtItsIndex() {
@@ -58,7 +58,8 @@ private slots:
 
         TMainForm window;
 
-        QCOMPARE(window.DeviceCombo->itemText(0), QStringLiteral("[0] <Invalid name length 261 from BRD_GetName>"));
+        QCOMPARE(window.DeviceCombo->itemText(0),
+                 QStringLiteral("[0] <Invalid name length 261 from BRD_GetName>"));
     }
 
     void showsPostedNotifications() {
@@ -86,7 +87,8 @@ private slots:
         platform::PostToMainWindow(WM_DACWRITEERROR, 252, 5);
         platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(-7), -2147483647 - 1);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing -7 DWords, error -2147483648."));
+        QCOMPARE(window->MainStatus->currentMessage(),
+                 QStringLiteral("Writing -7 DWords, error -2147483648."));
         StreamState.OutCount = 0;
     }
 
@@ -107,8 +109,9 @@ private slots:
         QCOMPARE(window->centralWidget()->size(), QSize(256, 272 - 19));
         QCOMPARE(window->MainStatus->geometry(), QRect(0, 272 - 19, 256, 19));
         // Top-aligned controls stack in design order, each spanning the client width.
-        const QList<QWidget*> stack{window->GroupBox1,       window->AmplitudeLabel,   window->AmplitudeTrack,
-                                    window->SampleRateLabel, window->SampleRateTrack,  window->WaveSamplesLabel,
+        const QList<QWidget*> stack{window->GroupBox1,        window->AmplitudeLabel,
+                                    window->AmplitudeTrack,   window->SampleRateLabel,
+                                    window->SampleRateTrack,  window->WaveSamplesLabel,
                                     window->WaveSamplesTrack, window->Panel1};
         const QList<int> heights{38, 24, 24, 24, 24, 24, 24, 71};
         int top = 0;

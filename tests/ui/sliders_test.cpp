@@ -30,10 +30,12 @@ class SlidersTest : public QObject {
         option.sliderPosition = track->sliderPosition();
         option.sliderValue = track->value();
         option.tickPosition = track->tickPosition();
-        return track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track).center();
+        return track->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track)
+            .center();
     }
 
-private slots:
+  private slots:
     void init() {
         drainClock_ = std::make_unique<fake_drain_clock::Installed>();
         window_ = MakeWindowOnVirtualBoards(1);
@@ -62,17 +64,28 @@ private slots:
         QTest::addColumn<QString>("labelName");
         const QString amplitude = "AmplitudeTrack", rate = "SampleRateTrack", wave = "WaveSamplesTrack";
         // 0.003 % rounds to 0 and is raised to 1; 99.997 % rounds to 100 and is lowered to 99.
-        QTest::newRow("amplitude 1") << amplitude << 1 << "Amplitude: 1% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 327") << amplitude << 327 << "Amplitude: 1% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 16219") << amplitude << 16219 << "Amplitude: 49% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 16220") << amplitude << 16220 << "Amplitude: 50% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 16384") << amplitude << 16384 << "Amplitude: 50% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 32766") << amplitude << 32766 << "Amplitude: 99% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("amplitude 32767") << amplitude << 32767 << "Amplitude: 100% pk-pk" << "AmplitudeLabel";
-        QTest::newRow("rate 1") << rate << 1 << "Samples/Sec: 1k" << "SampleRateLabel";
-        QTest::newRow("rate 125") << rate << 125 << "Samples/Sec: 125k" << "SampleRateLabel";
-        QTest::newRow("wave 2") << wave << 2 << "Samples/Wave: 2" << "WaveSamplesLabel";
-        QTest::newRow("wave 258") << wave << 258 << "Samples/Wave: 258" << "WaveSamplesLabel";
+        QTest::newRow("amplitude 1") << amplitude << 1 << "Amplitude: 1% pk-pk"
+                                     << "AmplitudeLabel";
+        QTest::newRow("amplitude 327") << amplitude << 327 << "Amplitude: 1% pk-pk"
+                                       << "AmplitudeLabel";
+        QTest::newRow("amplitude 16219") << amplitude << 16219 << "Amplitude: 49% pk-pk"
+                                         << "AmplitudeLabel";
+        QTest::newRow("amplitude 16220") << amplitude << 16220 << "Amplitude: 50% pk-pk"
+                                         << "AmplitudeLabel";
+        QTest::newRow("amplitude 16384") << amplitude << 16384 << "Amplitude: 50% pk-pk"
+                                         << "AmplitudeLabel";
+        QTest::newRow("amplitude 32766") << amplitude << 32766 << "Amplitude: 99% pk-pk"
+                                         << "AmplitudeLabel";
+        QTest::newRow("amplitude 32767") << amplitude << 32767 << "Amplitude: 100% pk-pk"
+                                         << "AmplitudeLabel";
+        QTest::newRow("rate 1") << rate << 1 << "Samples/Sec: 1k"
+                                << "SampleRateLabel";
+        QTest::newRow("rate 125") << rate << 125 << "Samples/Sec: 125k"
+                                  << "SampleRateLabel";
+        QTest::newRow("wave 2") << wave << 2 << "Samples/Wave: 2"
+                                << "WaveSamplesLabel";
+        QTest::newRow("wave 258") << wave << 258 << "Samples/Wave: 258"
+                                  << "WaveSamplesLabel";
     }
 
     void labelFollowsThePosition() {
@@ -83,7 +96,8 @@ private slots:
         Track(track)->setValue(position);
         QCOMPARE(Label(labelName)->text(), label);
         if (track == "AmplitudeTrack") QCOMPARE(StreamState.Amplitude.load(), std::uint32_t(position));
-        if (track == "SampleRateTrack") QCOMPARE(StreamState.SampleRate.load(), std::uint32_t(position) * 1000);
+        if (track == "SampleRateTrack")
+            QCOMPARE(StreamState.SampleRate.load(), std::uint32_t(position) * 1000);
         if (track == "WaveSamplesTrack") QCOMPARE(StreamState.WaveSamples.load(), std::uint32_t(position));
         QVERIFY2(WritesTo(dac::RegRateDivisor).empty(), "idle: the board is not touched");
     }

@@ -71,6 +71,8 @@ constexpr QPointF kGoStopDesignCentre(88 + 40, 24 + 12);
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     Ui::TMainForm form;
     form.setupUi(this);
+    // The design places the window's frame; the form sets its client area.
+    move(304, 80);
     GroupBox1 = form.GroupBox1;
     DeviceCombo = form.DeviceCombo;
     AmplitudeTrack = form.AmplitudeTrack;
@@ -175,9 +177,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         // Key preview: the window sees each key before the focused control, which then gets it too.
         FormKeyDown(*static_cast<QKeyEvent*>(event));
     } else if (watched == DebugGroup) {
-        DebugGroupMouse(event);
+        Guarded([&] { DebugGroupMouse(event); });
     } else if (watched == Panel1 && event->type() == QEvent::Resize) {
-        PlaceGoStopButton();
+        Guarded([this] { PlaceGoStopButton(); });
     } else if (watched == AmplitudeTrack || watched == SampleRateTrack || watched == WaveSamplesTrack) {
         const bool moveEnds =
             (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat() &&
@@ -190,23 +192,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::DebugGroupMouse(QEvent* event) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton) debugPress_ = mouse->globalPosition().toPoint();
-            break;
-        case QEvent::MouseMove:
-            if (debugPress_ && !DebugGroup->isWindow() &&
-                (mouse->globalPosition().toPoint() - *debugPress_).manhattanLength() >=
-                    QApplication::startDragDistance()) {
-                FloatDebugGroup(mouse->globalPosition().toPoint());
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            debugPress_.reset();
-            break;
-        default:
-            break;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return;
+    const auto& mouse = *static_cast<QMouseEvent*>(event);
+    const QPoint cursor = mouse.globalPosition().toPoint();
+    if (type == QEvent::MouseButtonPress && mouse.button() == Qt::LeftButton) {
+        debugPress_ = cursor;
+    } else if (type == QEvent::MouseMove && debugPress_ && !DebugGroup->isWindow() &&
+               (cursor - *debugPress_).manhattanLength() >= QApplication::startDragDistance()) {
+        FloatDebugGroup(cursor);
+    } else if (type == QEvent::MouseButtonRelease) {
+        debugPress_.reset();
     }
 }
 

@@ -95,6 +95,17 @@ TEST_F(RefillTest, CodesMatchTheDefiningFormulaBitForBit) {
     }
 }
 
+TEST_F(RefillTest, NewSettingsReachTheNextCallAndThePhasesCarryOn) {
+    ReferenceSynthesis reference;
+    RefillFIFO(10);
+    auto expected = reference.Words(10, 256, 16384);
+    Set(30000, 16);
+    RefillFIFO(10);
+    const auto second = reference.Words(10, 16, 30000);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(Fifo(), expected);
+}
+
 TEST_F(RefillTest, FullAmplitudeStaysWithinTheCodeRange) {
     Set(32767, 258);
     for (int call = 0; call < 32; ++call) RefillFIFO(8192);

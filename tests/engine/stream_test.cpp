@@ -1,4 +1,5 @@
 // Go, the streaming thread and Stop on the virtual board in manual time.
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -191,7 +192,13 @@ TEST_F(StreamTest, StopBeforeTheLoopStillPrimesAndStartsTheClock) {
     const auto log = BoardLog(0);
     EXPECT_EQ(CountOf(log, KVX_OP_WAIT_IRQ), 0u);
     EXPECT_EQ(StreamState.OutCount, 8192);
-    EXPECT_EQ(PIO_In32(0, RegRateDivisor), 4000u) << "the clock was started";
+    const auto accesses = Accesses(log);
+    const std::vector<Access> started{{KVX_OP_POLL_IRQ},
+                                      {KVX_OP_IN32, RegIrqControl, 0},
+                                      {KVX_OP_OUT32, RegIrqControl, IrqDacAlmostEmpty},
+                                      {KVX_OP_OUT32, RegRateDivisor, 4000}};
+    EXPECT_NE(std::search(accesses.begin(), accesses.end(), started.begin(), started.end()), accesses.end())
+        << "primed, interrupt enabled, clock started";
 }
 
 TEST_F(StreamTest, StopRepeatsAnAbortThatCameBeforeTheWait) {

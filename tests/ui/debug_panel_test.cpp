@@ -21,14 +21,23 @@ Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace {
 
-// Counts the F1 presses a widget receives.
-class F1Counter : public QObject {
+// A control that takes F1 for itself, and notes whether the panel was already toggled when it got it:
+// the window must see the key first.
+class TakesF1 : public QObject {
   public:
+    explicit TakesF1(QWidget* panel) : panel_(panel) {}
     int presses = 0;
+    bool panelVisibleOnArrival = false;
     bool eventFilter(QObject*, QEvent* event) override {
-        presses += event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
-        return false;
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
+            return false;
+        ++presses;
+        panelVisibleOnArrival = panel_->isVisible();
+        return true;
     }
+
+  private:
+    QWidget* panel_;
 };
 
 // Clicks button and returns the text of the error report it raised, or an empty text.
@@ -97,11 +106,12 @@ class DebugPanelTest : public QObject {
         // The focused control gets the key either way.
         window_->WriteNEdit->setFocus();
         window_->AmplitudeTrack->setFocus();
-        F1Counter counter;
-        window_->AmplitudeTrack->installEventFilter(&counter);
+        TakesF1 control(window_->DebugGroup);
+        window_->AmplitudeTrack->installEventFilter(&control);
         PressF1(modifiers);
         QCOMPARE(window_->DebugGroup->isVisible(), toggles);
-        QCOMPARE(counter.presses, 1);
+        QCOMPARE(control.presses, 1);
+        QCOMPARE(control.panelVisibleOnArrival, toggles);
         PressF1(modifiers);
         QVERIFY(!window_->DebugGroup->isVisible());
     }

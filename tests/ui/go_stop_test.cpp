@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include "dac_registers.h"
+#include "notifications.h"
 #include "stream_state.h"
 #include "window_fixture.h"
 
@@ -17,7 +19,10 @@ class GoStopTest : public QObject {
   private slots:
     void goWithNoBoardDoesNothing() {
         auto window = MakeWindowOnVirtualBoards(0);
+        StreamState.BoardIndex = 0;
+        StreamState.BaseClock = 12345;
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCOMPARE(StreamState.BaseClock.load(), 12345u);
         QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
         QVERIFY(StreamState.DACThread == nullptr);
         QVERIFY(window->DeviceCombo->isEnabled());
@@ -46,6 +51,25 @@ class GoStopTest : public QObject {
         QVERIFY2(BoardLog(0).size() <= 1, "board 0 untouched");
     }
 
+    void statusAndCountOutliveStreamsUntilReplaced() {
+        auto window = MakeWindowOnVirtualBoards(1);
+        window->show();
+        platform::PostToMainWindow(WM_DACWRITEERROR, 252, 5);
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
+        QCOMPARE(window->OutCountLabel->text(), QStringLiteral("8192"));
+
+        // The next stream's first count replaces the last one.
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
+        KVX_AdvanceTime(0, 6145ull * 4000);
+        QTRY_COMPARE(window->OutCountLabel->text(), QStringLiteral("14337"));
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
+    }
+
     void closingMidStreamEndsTheThreadAndLeavesTheClockRunning() {
         auto window = MakeWindowOnVirtualBoards(1);
         window->show();
@@ -57,14 +81,16 @@ class GoStopTest : public QObject {
         window->close();
         window.reset();
 
+        // The released wait, the interrupt off and consumed, and nothing else: no drain, no divisor.
+        std::vector<int> ops;
+        for (const auto& entry : BoardLog(0)) {
+            if (entry.op != KVX_OP_ABORT_IRQ) ops.push_back(entry.op);
+            if (entry.op == KVX_OP_OUT32) QCOMPARE(entry.offset, dac::RegIrqControl);
+        }
+        QCOMPARE(ops, (std::vector<int>{KVX_OP_WAIT_IRQ, KVX_OP_IN32, KVX_OP_OUT32, KVX_OP_POLL_IRQ}));
         QVERIFY(StreamState.DACThread == nullptr);
         QCOMPARE(PIO_In32(0, dac::RegRateDivisor), 4000u);
         QCOMPARE(PIO_In32(0, dac::RegIrqControl) & dac::IrqDacAlmostEmpty, 0u);
-        // No drain wait and no write to the rate divisor.
-        for (const auto& entry : BoardLog(0)) {
-            QVERIFY(!(entry.op == KVX_OP_IN32 && entry.offset == dac::RegStatus && entry.value == 0));
-            QVERIFY(!(entry.op == KVX_OP_OUT32 && entry.offset == dac::RegRateDivisor));
-        }
         QCOMPARE(fake_drain_clock::Sleeps(), sleepsBefore);
         QCoreApplication::sendPostedEvents();  // nothing may reach the destroyed window
     }

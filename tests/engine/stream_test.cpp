@@ -110,6 +110,17 @@ TEST_F(StreamTest, InterruptRefillsTheFIFOAndCountsTheWords) {
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
 }
 
+TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {
+    Go();
+    // As the sample-rate slider does on the UI thread while the thread refills.
+    KVX_AdvanceTime(0, 6145ull * 4000);
+    StreamState.SampleRate = 20000;
+    StreamState.SetRate();
+    EXPECT_EQ(PIO_In32(0, RegRateDivisor), 2000u);
+    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == 8192 + 6145; }));
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
 TEST_F(StreamTest, BurstRepeatsWhileTheFIFOStaysAlmostEmpty) {
     // Failed writes leave the FIFO almost empty, so the burst goes on; each failure is reported and its
     // words still counted.

@@ -3,10 +3,10 @@
 # Usage: install-deps.sh [run|test]   (test adds the sanitizer runtimes, clang and the window tools)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
 if [[ ${1:-run} == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
-             xvfb openbox xdotool wmctrl x11-utils imagemagick fonts-dejavu-core)
+             xvfb openbox xdotool wmctrl x11-utils imagemagick)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "dac_registers.h"
 #include "fifo_refill.h"
 #include "korvex_virtual.h"
 #include "stream_state.h"
@@ -33,10 +34,9 @@ void BM_RefillFIFO(benchmark::State& state) {
     StreamState.Amplitude = 16384;
     StreamState.WaveSamples = 256;
     for (auto _ : state) {
-        KVX_PeekFifo(0, nullptr, 0);
         RefillFIFO(n);
         state.PauseTiming();
-        PIO_Out32(0, 0x00, 8);
+        PIO_Out32(0, dac::RegControl, dac::ControlClearFifo);
         KVX_ClearLog(0);
         state.ResumeTiming();
     }

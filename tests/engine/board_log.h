@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "korvex_virtual.h"
-
-inline std::vector<KVX_LogEntry> BoardLog(std::int64_t board = 0) {
-    std::vector<KVX_LogEntry> log(KVX_ReadLog(board, nullptr, 0));
-    log.resize(KVX_ReadLog(board, log.data(), static_cast<std::uint32_t>(log.size())));
-    return log;
-}
+#include "virtual_board_reads.h"
 
 // One access as a test expects it: the operation, its offset and its value (the word count for OUTS32).
 struct Access {

@@ -16,6 +16,7 @@
 #include "recording_window.h"
 #include "reference_synthesis.h"
 #include "stream_state.h"
+#include "virtual_board_reads.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ class RefillTest : public ::testing::Test {
     }
 
     // Everything written to the FIFO so far, oldest first.
-    static std::vector<std::uint32_t> Fifo() {
-        std::vector<std::uint32_t> words(kFifoWords);
-        words.resize(KVX_PeekFifo(0, words.data(), kFifoWords));
-        return words;
-    }
+    static std::vector<std::uint32_t> Fifo() { return FifoWords(0, kFifoWords); }
 
     static std::vector<unsigned> Channels(const std::vector<std::uint32_t>& words) {
         std::vector<unsigned> channels;

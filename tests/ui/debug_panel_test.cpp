@@ -53,11 +53,7 @@ QString ReportOfClick(QPushButton* button) {
     return shown;
 }
 
-std::vector<std::uint32_t> Fifo() {
-    std::vector<std::uint32_t> words(8192);
-    words.resize(KVX_PeekFifo(0, words.data(), 8192));
-    return words;
-}
+std::vector<std::uint32_t> Fifo() { return FifoWords(0, 8192); }
 
 }  // namespace
 

@@ -8,18 +8,13 @@
 #include "MainUnit.h"
 #include "fake_drain_clock.h"
 #include "korvex_virtual.h"
+#include "virtual_board_reads.h"
 
 inline std::unique_ptr<TMainForm> MakeWindowOnVirtualBoards(int boards) {
     const KVX_Config config{boards, 8192, 0, 40000000};
     if (KVX_Configure(&config) != 0) qFatal("the virtual board refused the configuration");
     for (int board = 0; board < boards; ++board) KVX_SetManualTime(board, 1);
     return std::make_unique<TMainForm>();
-}
-
-inline std::vector<KVX_LogEntry> BoardLog(std::int64_t board = 0) {
-    std::vector<KVX_LogEntry> log(KVX_ReadLog(board, nullptr, 0));
-    log.resize(KVX_ReadLog(board, log.data(), static_cast<std::uint32_t>(log.size())));
-    return log;
 }
 
 // The values written to one register, in order.

@@ -41,7 +41,7 @@ QRect DesignGroupBoxStyle::subControlRect(ComplexControl control, const QStyleOp
             // Below the title, inside the frame's lines.
             return box->rect.adjusted(kFrameWidth, titleHeight + kFrameWidth, -kFrameWidth, -kFrameWidth);
         default:
-            return {};
+            return QProxyStyle::subControlRect(control, option, part, widget);
     }
 }
 
@@ -53,14 +53,14 @@ void DesignGroupBoxStyle::drawComplexControl(ComplexControl control, const QStyl
     if (box->subControls & SC_GroupBoxFrame) {
         // The line breaks for the title.
         painter->save();
-        painter->setClipRegion(QRegion(box->rect).subtracted(label));
+        painter->setClipRegion(QRegion(box->rect).subtracted(label), Qt::IntersectClip);
         qDrawShadeRect(painter, subControlRect(control, option, SC_GroupBoxFrame, widget), box->palette, true,
                        1, 0);
         painter->restore();
     }
     if ((box->subControls & SC_GroupBoxLabel) && !label.isEmpty()) {
         proxy()->drawItemText(painter, label, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
-                              box->state & State_Enabled, box->text, QPalette::WindowText);
+                              box->state.testFlag(State_Enabled), box->text, QPalette::WindowText);
     }
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "dac_registers.h"
+#include "dac_thread.h"
 #include "korvex_virtual.h"
 #include "recording_window.h"
 #include "stream_control.h"
 #include "stream_probe.h"
 #include "stream_state.h"
+#include "thread_priority.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ double Quantile(std::vector<double> values, double q) {
 
 struct StreamFigures {
     double wall = 0, workerCpu = 0, processCpu = 0;
+    int realTimeLevel = 0;    // the streaming thread's SCHED_FIFO level, 0 if refused
     KVX_Counters counters{};  // read before the stop request
 };
 
@@ -64,6 +67,8 @@ StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chr
     figures.processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
     KVX_GetCounters(0, &figures.counters);
+    const platform::PriorityGrant granted = StreamState.DACThread->GrantedPriority();
+    if (granted.kind == platform::PriorityGrant::RealTime) figures.realTimeLevel = granted.level;
     StopStream();
     return figures;
 }
@@ -95,10 +100,11 @@ void BM_StreamCost(benchmark::State& state) {
         state.counters["rest_cpu_per_s"] = (f.processCpu - f.workerCpu) / f.wall;
         state.counters["process_cpu_per_s"] = f.processCpu / f.wall;
         state.counters["underruns"] = static_cast<double>(f.counters.underruns);
+        state.counters["realtime_level"] = f.realTimeLevel;
         ReportBursts(state, 8192 / 4, 125000);
     }
 }
-BENCHMARK(BM_StreamCost)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamCost)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 // 5 s at base clock / divisor: the counters tell whether the FIFO ever ran dry.
 void BM_SustainedRate(benchmark::State& state) {
@@ -111,6 +117,7 @@ void BM_SustainedRate(benchmark::State& state) {
         state.counters["samples_per_s"] = kBaseClock / static_cast<double>(divisor);
         state.counters["underruns"] = static_cast<double>(f.counters.underruns);
         state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
+        state.counters["realtime_level"] = f.realTimeLevel;
         ReportBursts(state, fifoWords / 4, kBaseClock / static_cast<double>(divisor));
     }
 }
@@ -120,6 +127,7 @@ BENCHMARK(BM_SustainedRate)
     ->ArgsProduct({{1024}, {40, 20, 10, 8, 6, 5, 4}})
     ->UseManualTime()
     ->Iterations(1)
+    ->Repetitions(1)
     ->Unit(benchmark::kSecond);
 
 void ReportRuns(benchmark::State& state, const std::vector<double>& runs) {
@@ -149,8 +157,14 @@ void BM_Go(benchmark::State& state) {
     ReportRuns(state, runs);
     state.counters["until_waiting_median_us"] = Quantile(primed, 0.5) * 1e6;
 }
-BENCHMARK(BM_Go)->ArgName("fifo")->Arg(8192)->Arg(65536)->UseManualTime()->Iterations(50)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_Go)
+    ->ArgName("fifo")
+    ->Arg(8192)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 
 // Stop with an empty FIFO and the thread waiting: the interrupt is switched off (as the debug panel's
 // check box does) and manual time drains the FIFO, so nothing wakes the thread before the stop.
@@ -172,6 +186,6 @@ void BM_Stop(benchmark::State& state) {
     }
     ReportRuns(state, runs);
 }
-BENCHMARK(BM_Stop)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stop)->UseManualTime()->Iterations(50)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -177,8 +177,8 @@ Tally Synthesize(std::uint32_t* words, std::int32_t n, std::array<double, 4>& ph
         tally.extendedWords = n > 0 ? n : 0;
         return tally;
     }
-    for (std::int32_t done = 0; done < n; done += kFastChunk) {
-        const std::int32_t count = n - done < kFastChunk ? n - done : kFastChunk;
+    for (std::int64_t done = 0; done < n; done += kFastChunk) {
+        const auto count = static_cast<std::int32_t>(n - done < kFastChunk ? n - done : kFastChunk);
         tally.extendedWords += SynthesizeFastChunk(words + done, count, phases, step, amplitude);
     }
     return tally;

@@ -123,8 +123,8 @@ void BM_SustainedRate(benchmark::State& state) {
 }
 BENCHMARK(BM_SustainedRate)
     ->ArgNames({"fifo", "divisor"})
-    ->ArgsProduct({{8192}, {8, 6, 5, 4, 3, 2}})
-    ->ArgsProduct({{1024}, {40, 20, 10, 8, 6, 5, 4}})
+    ->ArgsProduct({{8192}, {40, 20, 10, 8, 6, 5, 4, 3, 2}})
+    ->ArgsProduct({{1024}, {320, 160, 80, 40, 20, 10, 8, 6, 5, 4}})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(1)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "refill_mutex.h"
+
 class TDACThread;
 
 // Fields that both threads touch are lock-free atomics, each stored in one write. The settings are
@@ -22,8 +24,9 @@ struct TStreamState {
     std::atomic<std::uint32_t> Amplitude{0};
     std::atomic<std::uint32_t> SampleRate{0};
     std::atomic<std::uint32_t> WaveSamples{0};
-    // Held for each refill and for the phase reset at stream begin, so refills never interleave.
-    std::mutex RefillLock;
+    // Held for each refill and for the phase reset at stream begin, so refills never interleave; the holder
+    // inherits the streaming thread's priority where the system allows.
+    platform::RefillMutex RefillLock;
     // Guarded by RefillLock: the phase of channels 0 to 3 in radians, each kept in [0, 2pi).
     std::array<double, 4> Phases{};
     // Written by the streaming thread; shown by the window.

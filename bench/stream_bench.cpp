@@ -1,0 +1,191 @@
+// Streaming on the virtual board in real time: CPU per stream-second at 125 kS/s with the refill latency,
+// the highest sustained rate for FIFOs of 8192 and 1024 words, and the time of Go and Stop. The streaming
+// thread is watched from outside (stream_probe.h); the engine carries no instrumentation.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "dac_registers.h"
+#include "dac_thread.h"
+#include "korvex_virtual.h"
+#include "recording_window.h"
+#include "stream_control.h"
+#include "stream_probe.h"
+#include "stream_state.h"
+#include "thread_priority.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t kBaseClock = 40000000;
+
+double Seconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void Configure(std::uint32_t fifoWords, bool manualTime) {
+    const KVX_Config config{1, fifoWords, 0, kBaseClock};
+    KVX_Configure(&config);
+    KVX_SetManualTime(0, manualTime ? 1 : 0);
+    recording_window::Clear();
+    StreamState.BoardIndex = 0;
+    StreamState.Amplitude = 16384;
+    StreamState.WaveSamples = 256;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+struct StreamFigures {
+    double wall = 0, workerCpu = 0, processCpu = 0;
+    int realTimeLevel = 0;    // the streaming thread's SCHED_FIFO level, 0 if refused
+    KVX_Counters counters{};  // read before the stop request
+};
+
+// One real-time stream of the given length; the figures cover it from the first interrupt wait on.
+StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chrono::milliseconds length) {
+    Configure(fifoWords, false);
+    StreamState.SampleRate = sampleRate;
+    stream_probe::Reset(1 << 20);
+    StartStream(0);
+    clockid_t worker;
+    while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    StreamFigures figures;
+    const double worker0 = Seconds(worker), process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(length);
+    figures.workerCpu = Seconds(worker) - worker0;
+    figures.processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
+    figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    KVX_GetCounters(0, &figures.counters);
+    const platform::PriorityGrant granted = StreamState.DACThread->GrantedPriority();
+    if (granted.kind == platform::PriorityGrant::RealTime) figures.realTimeLevel = granted.level;
+    StopStream();
+    return figures;
+}
+
+void ReportBursts(benchmark::State& state, std::uint32_t almostEmpty, double sampleRate) {
+    std::vector<double> latencies, wakeLatencies;
+    for (const auto& burst : stream_probe::Bursts()) {
+        latencies.push_back(burst.refillLatency * 1e6);
+        // How long the FIFO had been below its almost-empty level when the thread read it.
+        const double below = almostEmpty > burst.fillAtWake ? almostEmpty - burst.fillAtWake : 0;
+        wakeLatencies.push_back(below / sampleRate * 1e6);
+    }
+    state.counters["bursts"] = static_cast<double>(latencies.size());
+    state.counters["refill_us_median"] = Quantile(latencies, 0.5);
+    state.counters["refill_us_p99"] = Quantile(latencies, 0.99);
+    state.counters["refill_us_max"] = Quantile(latencies, 1.0);
+    state.counters["wake_us_median"] = Quantile(wakeLatencies, 0.5);
+    state.counters["wake_us_p99"] = Quantile(wakeLatencies, 0.99);
+    state.counters["wake_us_max"] = Quantile(wakeLatencies, 1.0);
+    state.counters["budget_us"] = almostEmpty / sampleRate * 1e6;
+}
+
+// 10 s at 125 kS/s, the slider's top rate, with an 8192-word FIFO.
+void BM_StreamCost(benchmark::State& state) {
+    for (auto _ : state) {
+        const StreamFigures f = Stream(8192, 125000, std::chrono::seconds(10));
+        state.SetIterationTime(f.wall);
+        state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
+        state.counters["rest_cpu_per_s"] = (f.processCpu - f.workerCpu) / f.wall;
+        state.counters["process_cpu_per_s"] = f.processCpu / f.wall;
+        state.counters["underruns"] = static_cast<double>(f.counters.underruns);
+        state.counters["realtime_level"] = f.realTimeLevel;
+        ReportBursts(state, 8192 / 4, 125000);
+    }
+}
+BENCHMARK(BM_StreamCost)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// 5 s at base clock / divisor: the counters tell whether the FIFO ever ran dry.
+void BM_SustainedRate(benchmark::State& state) {
+    const auto fifoWords = static_cast<std::uint32_t>(state.range(0));
+    const auto divisor = static_cast<std::uint32_t>(state.range(1));
+    const std::uint32_t sampleRate = kBaseClock / divisor;
+    for (auto _ : state) {
+        const StreamFigures f = Stream(fifoWords, sampleRate, std::chrono::seconds(5));
+        state.SetIterationTime(f.wall);
+        state.counters["samples_per_s"] = kBaseClock / static_cast<double>(divisor);
+        state.counters["underruns"] = static_cast<double>(f.counters.underruns);
+        state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
+        state.counters["realtime_level"] = f.realTimeLevel;
+        ReportBursts(state, fifoWords / 4, kBaseClock / static_cast<double>(divisor));
+    }
+}
+BENCHMARK(BM_SustainedRate)
+    ->ArgNames({"fifo", "divisor"})
+    ->ArgsProduct({{8192}, {40, 20, 10, 8, 6, 5, 4, 3, 2}})
+    ->ArgsProduct({{1024}, {320, 160, 80, 40, 20, 10, 8, 6, 5, 4}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
+
+void ReportRuns(benchmark::State& state, const std::vector<double>& runs) {
+    state.counters["median_us"] = Quantile(runs, 0.5) * 1e6;
+    state.counters["max_us"] = Quantile(runs, 1.0) * 1e6;
+}
+
+// Go: the start sequence (clock read, FIFO probe, thread start), then until the thread has primed the FIFO
+// and waits; in manual time, so the FIFO stays as primed.
+void BM_Go(benchmark::State& state) {
+    const auto fifoWords = static_cast<std::uint32_t>(state.range(0));
+    std::vector<double> runs, primed;
+    for (auto _ : state) {
+        Configure(fifoWords, true);
+        StreamState.SampleRate = 125000;
+        const Clock::time_point start = Clock::now();
+        StartStream(0);
+        const Clock::time_point started = Clock::now();
+        KVX_AwaitWaiter(0, 10000);
+        runs.push_back(std::chrono::duration<double>(started - start).count());
+        primed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(runs.back());
+        state.PauseTiming();
+        StopStream();
+        state.ResumeTiming();
+    }
+    ReportRuns(state, runs);
+    state.counters["until_waiting_median_us"] = Quantile(primed, 0.5) * 1e6;
+}
+BENCHMARK(BM_Go)
+    ->ArgName("fifo")
+    ->Arg(8192)
+    ->Arg(65536)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
+
+// Stop with an empty FIFO and the thread waiting: the interrupt is switched off (as the debug panel's
+// check box does) and manual time drains the FIFO, so nothing wakes the thread before the stop.
+void BM_Stop(benchmark::State& state) {
+    std::vector<double> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Configure(8192, true);
+        StreamState.SampleRate = 125000;
+        StartStream(0);
+        KVX_AwaitWaiter(0, 10000);
+        PIO_Out32(0, dac::RegIrqControl, PIO_In32(0, dac::RegIrqControl) & ~dac::IrqDacAlmostEmpty);
+        KVX_AdvanceTime(0, std::uint64_t{8192} * 320 * 2);
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        StopStream();
+        runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(runs.back());
+    }
+    ReportRuns(state, runs);
+}
+BENCHMARK(BM_Stop)->UseManualTime()->Iterations(50)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

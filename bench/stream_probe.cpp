@@ -1,0 +1,93 @@
+#include "stream_probe.h"
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "dac_registers.h"
+#include "korvex.h"
+
+extern "C" {
+std::int32_t __real_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved);
+std::int32_t __real_PIO_OUTS32(std::int64_t board, std::uint32_t offset, std::uint32_t count,
+                               const std::uint32_t* words);
+std::uint32_t __real_PIO_In32(std::int64_t board, std::uint32_t offset);
+std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved);
+std::int32_t __wrap_PIO_OUTS32(std::int64_t board, std::uint32_t offset, std::uint32_t count,
+                               const std::uint32_t* words);
+std::uint32_t __wrap_PIO_In32(std::int64_t board, std::uint32_t offset);
+}
+
+namespace {
+
+double Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Set by the streaming thread at its first wait, read by the benchmark.
+std::atomic<bool> workerKnown{false};
+clockid_t workerClock;
+pthread_t worker;
+// Streaming thread only, until it has been joined.
+std::vector<stream_probe::Burst> bursts;
+std::size_t burstLimit = 0;
+double wokenAt = 0, lastRefillAt = 0;
+bool awaitingFill = false, refilled = false;
+std::uint32_t fillAtWake = 0;
+
+bool OnWorker() {
+    return workerKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), worker);
+}
+
+}  // namespace
+
+void stream_probe::Reset(std::size_t limit) {
+    workerKnown = false;
+    bursts.clear();
+    bursts.reserve(limit);
+    burstLimit = limit;
+    awaitingFill = refilled = false;
+}
+
+bool stream_probe::WorkerClock(clockid_t& clock) {
+    if (!workerKnown.load(std::memory_order_acquire)) return false;
+    clock = workerClock;
+    return true;
+}
+
+const std::vector<stream_probe::Burst>& stream_probe::Bursts() { return bursts; }
+
+std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved) {
+    if (!workerKnown.load(std::memory_order_relaxed)) {
+        worker = pthread_self();
+        pthread_getcpuclockid(worker, &workerClock);
+        workerKnown.store(true, std::memory_order_release);
+    }
+    if (refilled && bursts.size() < burstLimit) bursts.push_back({lastRefillAt - wokenAt, fillAtWake});
+    refilled = false;
+    const std::int32_t result = __real_PIO_WaitForIRQ(board, reserved);
+    wokenAt = Now();
+    awaitingFill = true;
+    return result;
+}
+
+std::int32_t __wrap_PIO_OUTS32(std::int64_t board, std::uint32_t offset, std::uint32_t count,
+                               const std::uint32_t* words) {
+    const std::int32_t result = __real_PIO_OUTS32(board, offset, count, words);
+    if (OnWorker()) {
+        lastRefillAt = Now();
+        refilled = true;
+    }
+    return result;
+}
+
+std::uint32_t __wrap_PIO_In32(std::int64_t board, std::uint32_t offset) {
+    const std::uint32_t value = __real_PIO_In32(board, offset);
+    if (offset == dac::RegFifo && awaitingFill && OnWorker()) {
+        fillAtWake = value;
+        awaitingFill = false;
+    }
+    return value;
+}

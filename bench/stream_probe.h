@@ -1,0 +1,24 @@
+// Watches the streaming thread from outside the engine: the benchmark executable is linked with
+// --wrap for PIO_WaitForIRQ, PIO_OUTS32 and PIO_In32, so the engine's calls pass through these wrappers
+// on their way to the driver library. Nothing of this is in the program.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+namespace stream_probe {
+
+struct Burst {
+    double refillLatency;      // seconds from the return of PIO_WaitForIRQ to the return of the last refill
+    std::uint32_t fillAtWake;  // the first fill count the thread read after the wait
+};
+
+// Clears what was recorded and makes room for limit bursts; call before the stream starts.
+void Reset(std::size_t limit);
+// The streaming thread's CPU clock, once it has entered its first interrupt wait (false before).
+bool WorkerClock(clockid_t& clock);
+// What was recorded; call after the streaming thread has ended.
+const std::vector<Burst>& Bursts();
+
+}  // namespace stream_probe

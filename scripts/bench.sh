@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release preset with the benchmarks (warnings as errors) and runs
+# them all, writing Google Benchmark JSON to build/bench.json; prints the figures that matter beside their
+# baselines. Extra arguments go to the benchmark, e.g. --benchmark_filter=Synthesi.
+# The streaming benchmarks run in real time for about two minutes; a busy machine shows in their figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build --preset release --target dacstream_bench
+build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out=build/bench.json --benchmark_out_format=json "$@"
+if command -v python3 >/dev/null; then
+  python3 bench/summarize.py build/bench.json
+fi
+echo "Results: build/bench.json"

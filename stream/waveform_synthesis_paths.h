@@ -1,0 +1,187 @@
+// The two ways to synthesize FIFO words, and the one place that chooses between them: the extended path,
+// the defining computation written out, and the fast path, which gives the same bits for the inputs it
+// covers at a small fraction of the cost. Both read the amplitude once for every word and WaveSamples once
+// for each step; the amplitude source is a template parameter so that tests can change it word by word.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "fifo_word.h"
+#include "rounding.h"
+#include "waveform_synthesis.h"
+#include "waveform_synthesis_cosine.h"
+
+namespace synthesis {
+
+// How a call was served: words whose code the fast path left to the extended computation, and whether the
+// whole call took the extended path.
+struct Tally {
+    std::int64_t extendedWords = 0;
+    bool extendedCall = false;
+};
+
+// The x87 cosine leaves a value it cannot reduce (magnitude 2^63 or more) unchanged; that counts as 0.
+inline long double ExtendedCosine(long double phase) {
+    return std::fabs(phase) >= 0x1p63L ? 0.0L : std::cos(phase);
+}
+
+inline std::int64_t ExtendedCode(double phase, long double scale) {
+    return stream::RoundHalfEven(ExtendedCosine(phase) * scale + 32768.0L);
+}
+
+inline double ExtendedStep(std::uint32_t waveSamples, unsigned ch) {
+    return static_cast<double>(kTwoPi / static_cast<long double>(waveSamples) /
+                               static_cast<long double>(ch + 1));
+}
+
+// The defining computation: extended arithmetic, with the steps and phases stored as doubles between
+// operations.
+template <class Amplitude>
+void SynthesizeExtended(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phases,
+                        const std::array<double, 4>& step, const Amplitude& amplitude) {
+    unsigned ch = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const long double scale = amplitude.load(std::memory_order_relaxed);
+        words[j] = PackFIFOWord(0, ch, ExtendedCode(phases[ch], scale));
+        phases[ch] = static_cast<double>(static_cast<long double>(phases[ch]) + step[ch]);
+        if (phases[ch] >= kTwoPi) phases[ch] = static_cast<double>(phases[ch] - kTwoPi);
+        ch = (ch + 1) & 3u;
+    }
+}
+
+// Why the fast path gives the extended path's bits.
+//
+// Phase walk. For WaveSamples N from 2 to 258 each step 2pi/N/(ch+1) lies in [0.0060, pi], so as a double
+// it is a multiple of 2^-60. A phase in [0, 2pi) on the grid of 2^-61 plus a step is a multiple of 2^-61:
+// below 8 it fits the 64-bit extended mantissa; above 8 the phase is above 4, a multiple of 2^-50, and the
+// sum, a multiple of 2^-60 below 16, fits as well. The extended add is therefore exact and its one rounding
+// is the store to double, which a double add gives bit for bit.
+//
+// Wrap. hi = double(2pi) lies below the extended 2pi, no double lies between them, and lo = 2pi - hi is
+// exact in a double. A stored phase is at least the extended 2pi exactly when it is above hi (not equal:
+// with N = 2 channel 0 lands on hi and stays). For hi < s <= hi + pi, s - hi is exact (Sterbenz) and
+// (s - hi) - lo rounds once, as the store of the exact extended s - 2pi does. The result is a positive
+// multiple of 2^-61 below pi, so the walk stays on its grid.
+//
+// Code. The double cosine is within kCosineErrorUlps; for an amplitude up to kFastAmplitudeLimit the
+// double cos(p) * A + 32768 is within 1e-10 of the extended value, so wherever it lies farther than
+// kGuardBand from a half-integer both round to the same integer. Words inside the band, or with a larger
+// amplitude, take the extended code.
+//
+// Anything else (another N, a phase off the grid or outside [0, 2pi), NaN) and any compiler that keeps
+// doubles in wider registers (FLT_EVAL_METHOD other than 0) take the extended path for the whole call.
+inline constexpr double kHi = 6.283185307179586232;
+inline constexpr double kLo = static_cast<double>(kTwoPi - static_cast<long double>(kHi));
+inline constexpr double kGuardBand = 1e-6;
+inline constexpr double kFastAmplitudeLimit = 65535.0;
+inline constexpr std::uint32_t kFastWaveSamplesMin = 2, kFastWaveSamplesMax = 258;
+inline constexpr bool kDoublesAreDoubles = FLT_EVAL_METHOD == 0;
+static_assert(static_cast<long double>(kHi) < kTwoPi && static_cast<double>(kTwoPi) == kHi);
+static_assert(static_cast<long double>(kHi) + static_cast<long double>(kLo) == kTwoPi);
+
+// Words per pass of the fast path: small enough for its scratch arrays to live on the stack.
+inline constexpr std::int32_t kFastChunk = 256;
+
+inline bool OnFastGrid(double phase) {
+    const double scaled = phase * 0x1p61;
+    return phase >= 0.0 && phase <= kHi && scaled == std::floor(scaled);
+}
+
+// One chunk of at most kFastChunk words starting at channel 0: record each word's phase and amplitude and
+// walk the phases, take the cosines in one batch, then form the codes; words near a rounding boundary are
+// mended afterwards so that the main loop stays branch-free.
+template <class Amplitude>
+std::int64_t SynthesizeFastChunk(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phase,
+                                 const std::array<double, 4>& step, const Amplitude& amplitude) {
+    alignas(64) double at[kFastChunk];
+    alignas(64) double scale[kFastChunk];
+    alignas(64) double cosine[kFastChunk];
+    double p0 = phase[0], p1 = phase[1], p2 = phase[2], p3 = phase[3];
+    const auto advance = [](double& p, double s) {
+        p += s;
+        if (p > kHi) p = (p - kHi) - kLo;
+    };
+    std::int32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        at[j] = p0;
+        scale[j] = amplitude.load(std::memory_order_relaxed);
+        advance(p0, step[0]);
+        at[j + 1] = p1;
+        scale[j + 1] = amplitude.load(std::memory_order_relaxed);
+        advance(p1, step[1]);
+        at[j + 2] = p2;
+        scale[j + 2] = amplitude.load(std::memory_order_relaxed);
+        advance(p2, step[2]);
+        at[j + 3] = p3;
+        scale[j + 3] = amplitude.load(std::memory_order_relaxed);
+        advance(p3, step[3]);
+    }
+    double* const tail[3] = {&p0, &p1, &p2};
+    for (std::int32_t ch = 0; j < n; ++j, ++ch) {
+        at[j] = *tail[ch];
+        scale[j] = amplitude.load(std::memory_order_relaxed);
+        advance(*tail[ch], step[static_cast<std::size_t>(ch)]);
+    }
+    phase = {p0, p1, p2, p3};
+
+    Cosines(at, cosine, static_cast<std::size_t>(n));
+
+    // Adding and taking away 1.5 * 2^52 rounds a double in [0, 2^51) to an integer, halves to even.
+    constexpr double kRound = 0x1.8p52;
+    const auto doubtful = [&](std::int32_t i, double& rounded) {
+        // A larger amplitude is left to the extended code; clamped, its value stays a 32-bit integer.
+        const double value =
+            cosine[i] * (scale[i] < kFastAmplitudeLimit ? scale[i] : kFastAmplitudeLimit) + 32768.0;
+        rounded = (value + kRound) - kRound;
+        return !(std::fabs(value - rounded) < 0.5 - kGuardBand) || !(scale[i] <= kFastAmplitudeLimit);
+    };
+    bool anyDoubtful = false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        double rounded;
+        anyDoubtful |= doubtful(i, rounded);
+        words[i] = PackFIFOWord(0, static_cast<std::uint32_t>(i) & 3u, static_cast<std::int32_t>(rounded));
+    }
+    std::int64_t extended = 0;
+    if (anyDoubtful) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            double rounded;
+            if (!doubtful(i, rounded)) continue;
+            words[i] = PackFIFOWord(0, static_cast<std::uint32_t>(i) & 3u, ExtendedCode(at[i], scale[i]));
+            ++extended;
+        }
+    }
+    return extended;
+}
+
+// The one place that chooses the path.
+template <class Amplitude>
+Tally Synthesize(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phases,
+                 const std::atomic<std::uint32_t>& waveSamples, const Amplitude& amplitude) {
+    std::array<double, 4> step;
+    bool covered = kDoublesAreDoubles;
+    for (unsigned ch = 0; ch < 4; ++ch) {
+        const std::uint32_t samples = waveSamples.load(std::memory_order_relaxed);
+        covered = covered && samples >= kFastWaveSamplesMin && samples <= kFastWaveSamplesMax;
+        step[ch] = ExtendedStep(samples, ch);
+    }
+    for (const double p : phases) covered = covered && OnFastGrid(p);
+    Tally tally;
+    if (!covered) {
+        SynthesizeExtended(words, n, phases, step, amplitude);
+        tally.extendedCall = true;
+        tally.extendedWords = n > 0 ? n : 0;
+        return tally;
+    }
+    for (std::int64_t done = 0; done < n; done += kFastChunk) {
+        const auto count = static_cast<std::int32_t>(n - done < kFastChunk ? n - done : kFastChunk);
+        tally.extendedWords += SynthesizeFastChunk(words + done, count, phases, step, amplitude);
+    }
+    return tally;
+}
+
+}  // namespace synthesis

@@ -101,7 +101,9 @@ void WavCapture::frames(const std::uint16_t* outputs, std::uint64_t count) {
 
 // A capture that went wrong ends with one line, and the board goes on without it.
 void WavCapture::fail(const std::string& what) {
-    std::fprintf(stderr, "korvex virtual board: %s; capture is off\n", what.c_str());
+    std::string line = what;
+    while (!line.empty() && (line.back() == '.' || line.back() == ' ')) line.pop_back();
+    std::fprintf(stderr, "korvex virtual board: %s; capture is off\n", line.c_str());
 #if KVX_WITH_CAPTURE
     if (file_) sf_close(file_->handle);
 #endif

@@ -19,6 +19,7 @@
 #include "board_list.h"
 #include "dac_irq.h"
 #include "dac_registers.h"
+#include "design_group_box_style.h"
 #include "error_report.h"
 #include "fifo_refill.h"
 #include "korvex.h"
@@ -104,6 +105,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     // The debug panel floats over the controls, which the form creates after it.
     DebugGroup->raise();
+    UseDesignGroupBoxes(this);
     // The status bar speaks in the system's status-bar font, not the window's.
     QFont statusFont = QApplication::font("QStatusBar");
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
@@ -215,6 +217,7 @@ void TMainForm::FloatDebugGroup(QPoint cursor) {
     // A small tool window owned by the main window: it closes with it and never keeps the program alive.
     const QPoint topLeft = DebugGroup->mapToGlobal(QPoint(0, 0)) + (cursor - *debugPress_);
     debugPress_.reset();
+    DebugGroup->setAttribute(Qt::WA_WindowPropagation);  // it keeps the window's font
     DebugGroup->setParent(this, Qt::Tool);
     DebugGroup->setWindowTitle(DebugGroup->title());
     DebugGroup->move(topLeft);

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, if any is missing.
-# Usage: install-deps.sh [run|test]   (test adds the sanitizer runtimes, clang and the window tools)
+# Usage: install-deps.sh [run|test|package]   (test adds the sanitizer runtimes, clang and the window tools;
+# package the Debian packaging tools)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
 packages+=(libsleef-dev)  # the fast synthesis' vectorised cosines (without it: the C library's cos)
+# Capture of the virtual board's outputs, and its plots.
+packages+=(pkg-config libsndfile1-dev gnuplot-nox sox)
+# Building the Debian package, and checking it.
+if [[ ${1:-run} == test || ${1:-run} == package ]]; then
+  packages+=(dpkg-dev fakeroot file lintian desktop-file-utils)
+fi
 if [[ ${1:-run} == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)

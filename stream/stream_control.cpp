@@ -35,6 +35,9 @@ void DrainWait(std::int64_t board) {
     }
 }
 
+// UI thread only: the report on the last streaming thread, kept when Stop destroys it.
+TStreamReport LastStream;
+
 }  // namespace
 
 void StartStream(std::int32_t devicePosition) {
@@ -51,6 +54,8 @@ void StartStream(std::int32_t devicePosition) {
 void EndStreamThread() {
     TDACThread* thread = StreamState.DACThread;
     if (thread == nullptr) return;
+    // Finished before the stop request: it ended by itself.
+    const bool endedByItself = thread->Finished();
     thread->Terminate();
     // An abort that comes before the thread has entered its wait is lost, so it is repeated until the
     // thread has ended; a single one could leave Stop waiting for the next interrupt for hours.
@@ -58,8 +63,17 @@ void EndStreamThread() {
     do {
         PIO_AbortIRQWait(board, 0);
     } while (!thread->WaitFor(kAbortRepeat));
+    LastStream = {true, false, thread->GrantedPriority(), endedByItself,
+                  endedByItself ? thread->ReturnValue() : 0};
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
+}
+
+TStreamReport CurrentStreamReport() {
+    const TDACThread* thread = StreamState.DACThread;
+    if (thread == nullptr) return LastStream;
+    const bool ended = thread->Finished();
+    return {true, true, thread->GrantedPriority(), ended, ended ? thread->ReturnValue() : 0};
 }
 
 void StopStream() {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "thread_priority.h"
+
 // Words per block of the FIFO capacity probe, and the most blocks it appends: far above any real FIFO,
 // so a board whose fill count never turns even cannot hold the window.
 inline constexpr std::int32_t kProbeBlockWords = 1024;
@@ -23,3 +25,15 @@ void StopStream();
 
 // Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
 void EndStreamThread();
+
+// What the window can tell about the streaming thread, also after Stop has destroyed it.
+struct TStreamReport {
+    bool Started = false;  // a stream has been started since the program began
+    bool Running = false;  // its thread exists: from Go until Stop
+    platform::PriorityGrant Grant;
+    bool EndedByItself = false;  // it ended before any stop request: its interrupt wait failed
+    std::int32_t Result = 0;     // its result, once it has ended by itself
+};
+
+// The report on the thread in StreamState.DACThread, or else on the last one that ended.
+TStreamReport CurrentStreamReport();

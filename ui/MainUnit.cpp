@@ -111,6 +111,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
     MainStatus->setFont(statusFont);
     Panel1->installEventFilter(this);
+    OutCountLabel->installEventFilter(this);
     DebugGroup->installEventFilter(this);
     winId();  // the native window exists from here on, so its keys can be previewed
     windowHandle()->installEventFilter(this);
@@ -172,6 +173,7 @@ void TMainForm::WMDACWriteError(const platform::TMessage& message) {
 void TMainForm::WMDACOutCount(const platform::TMessage&) {
     OutCountLabel->setText(QString::number(StreamState.OutCount.load(std::memory_order_relaxed)));
     OutCountLabel->adjustSize();
+    UpdateToolTips();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -180,6 +182,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         FormKeyDown(*static_cast<QKeyEvent*>(event));
     } else if (watched == DebugGroup) {
         Guarded([&] { DebugGroupMouse(event); });
+    } else if (watched == OutCountLabel && event->type() == QEvent::ToolTip) {
+        Guarded([this] { UpdateToolTips(); });
     } else if (watched == Panel1 && event->type() == QEvent::Resize) {
         Guarded([this] { PlaceGoStopButton(); });
     } else if (watched == AmplitudeTrack || watched == SampleRateTrack || watched == WaveSamplesTrack) {
@@ -251,6 +255,7 @@ void TMainForm::SampleRateTrackChange() {
         StreamState.SampleRate.store(static_cast<std::uint32_t>(position) * 1000, std::memory_order_relaxed);
         // While streaming the board's rate follows at once; otherwise it applies at the next start.
         if (StreamState.DACThread != nullptr) StreamState.SetRate();
+        UpdateToolTips();
     });
 }
 
@@ -259,6 +264,7 @@ void TMainForm::WaveSamplesTrackChange() {
         const int position = WaveSamplesTrack->value();
         StreamState.WaveSamples.store(static_cast<std::uint32_t>(position), std::memory_order_relaxed);
         WaveSamplesLabel->setText(QStringLiteral("Samples/Wave: %1").arg(position));
+        UpdateToolTips();
     });
 }
 
@@ -277,6 +283,7 @@ void TMainForm::GoButtonClick() {
         GoStopButton->setText(QStringLiteral("Stop"));
         disconnect(GoStopButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
         connect(GoStopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+        UpdateToolTips();
     });
 }
 
@@ -289,6 +296,7 @@ void TMainForm::StopButtonClick() {
         GoStopButton->setText(QStringLiteral("Go"));
         disconnect(GoStopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
         connect(GoStopButton, &QPushButton::clicked, this, &TMainForm::GoButtonClick);
+        UpdateToolTips();
     });
 }
 void TMainForm::FormKeyDown(const QKeyEvent& key) {
@@ -329,6 +337,7 @@ void TMainForm::SendRate(std::uint32_t sampleRate) {
         PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegBaseClock),
         std::memory_order_relaxed);
     StreamState.SetRate();
+    UpdateToolTips();
 }
 
 void TMainForm::DACIRQEnButtonClick() {

@@ -82,6 +82,8 @@ class TMainForm : public QMainWindow {
     void SendRate(std::uint32_t sampleRate);
     void DebugGroupMouse(QEvent* event);
     void FloatDebugGroup(QPoint cursor);
+    // The labels' tooltips, from the settings and the stream as they are now (tooltips.cpp).
+    void UpdateToolTips();
 
     // Where a press on the debug panel began, while the button is held.
     std::optional<QPoint> debugPress_;

@@ -1,4 +1,6 @@
-// The KVX_ controls of one board that are not faults: time, counters, FIFO peek, capture and log.
+// The KVX_ controls of one board that are not faults: time, counters, FIFO peek, captures and log.
+#include <utility>
+
 #include "virtual_board.h"
 
 namespace kvx {
@@ -54,6 +56,20 @@ std::uint32_t VirtualBoard::readCapture(std::uint32_t* words, std::uint32_t capa
     Lock lock(mutex_);
     catchUp();
     return words != nullptr ? static_cast<std::uint32_t>(capture_.copyOut(words, capacity)) : 0;
+}
+
+void VirtualBoard::setCaptureFile(std::string path) {
+    Lock lock(mutex_);
+    catchUp();
+    wav_.setPath(std::move(path));
+    // A capture asked for while the clock runs begins at once.
+    if (divisor_ != 0) wav_.start(captureRate(clock_.countsPerSecond(), divisor_));
+}
+
+void VirtualBoard::finishCaptureFile() {
+    Lock lock(mutex_);
+    catchUp();
+    wav_.finish();
 }
 
 std::uint32_t VirtualBoard::readLog(KVX_LogEntry* entries, std::uint32_t capacity) {

@@ -1,9 +1,12 @@
 #include "board_set.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "board_config.h"
+#include "wav_capture.h"
 
 namespace kvx {
 
@@ -13,7 +16,28 @@ BoardSet& BoardSet::instance() {
     return *set;
 }
 
-BoardSet::BoardSet() { configure(configFromEnvironment()); }
+BoardSet::BoardSet() {
+    configure(configFromEnvironment());
+    startCaptureFromEnvironment();
+    // A capture file being written is finished as the process ends.
+    std::atexit([] {
+        for (VirtualBoard& board : instance().boards_) board.finishCaptureFile();
+    });
+}
+
+// KORVEX_VIRTUAL_CAPTURE: a path, taken as it is, for board 0.
+void BoardSet::startCaptureFromEnvironment() {
+    const char* path = std::getenv("KORVEX_VIRTUAL_CAPTURE");
+    if (path == nullptr || *path == '\0') return;
+    if (!captureSupported()) {
+        std::fprintf(stderr,
+                     "korvex virtual board: KORVEX_VIRTUAL_CAPTURE is set, but this build writes no "
+                     "capture files\n");
+        return;
+    }
+    if (count() == 0) return;
+    boards_[0].setCaptureFile(path);
+}
 
 VirtualBoard* BoardSet::find(std::int64_t index) {
     return index >= 0 && index < count() ? &boards_[static_cast<std::size_t>(index)] : nullptr;

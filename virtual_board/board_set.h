@@ -27,6 +27,7 @@ class BoardSet {
 
   private:
     BoardSet();
+    void startCaptureFromEnvironment();
 
     std::array<VirtualBoard, KVX_MAX_BOARDS> boards_;
     std::atomic<std::int32_t> count_{0};

@@ -2,6 +2,7 @@
 #include "board_config.h"
 #include "exported_call.h"
 #include "korvex_virtual.h"
+#include "wav_capture.h"
 
 using kvx::onBoard;
 using kvx::VirtualBoard;
@@ -57,6 +58,14 @@ void KORVEX_CALL KVX_SetCapture(int64_t board, uint32_t limit) {
 
 uint32_t KORVEX_CALL KVX_ReadCapture(int64_t board, uint32_t* words, uint32_t capacity) {
     return onBoard<uint32_t>(board, 0, 0, [&](VirtualBoard& b) { return b.readCapture(words, capacity); });
+}
+
+int32_t KORVEX_CALL KVX_SetCaptureFile(int64_t board, const char* path) {
+    if (!kvx::captureSupported()) return KVX_ERROR_NOT_SUPPORTED;
+    return onBoard<int32_t>(board, KVX_ERROR_INVALID_BOARD, KVX_ERROR_FAILED, [&](VirtualBoard& b) {
+        b.setCaptureFile(path != nullptr ? path : "");
+        return 0;
+    });
 }
 
 uint32_t KORVEX_CALL KVX_ReadLog(int64_t board, KVX_LogEntry* entries, uint32_t capacity) {

@@ -21,6 +21,7 @@ extern "C" {
 enum {
     KVX_ERROR_INVALID_BOARD = 6,      /* no board with that index */
     KVX_ERROR_FAILED = 31,            /* the library failed inside (out of memory) */
+    KVX_ERROR_NOT_SUPPORTED = 50,     /* KVX_SetCaptureFile: this build writes no capture files */
     KVX_ERROR_INVALID_PARAMETER = 87, /* a null pointer, or a config out of range */
     KVX_ERROR_MORE_DATA = 234,        /* BRD_GetNameA: the name does not fit the buffer */
     KVX_ERROR_ABORTED = 995           /* PIO_WaitForIRQ released by PIO_AbortIRQWait or KVX_Configure */
@@ -79,6 +80,16 @@ KORVEX_API uint32_t KORVEX_CALL KVX_PeekFifo(int64_t board, uint32_t* words, uin
  * forgets what was recorded). KVX_ReadCapture copies up to capacity recorded words, oldest first. */
 KORVEX_API void KORVEX_CALL KVX_SetCapture(int64_t board, uint32_t limit);
 KORVEX_API uint32_t KORVEX_CALL KVX_ReadCapture(int64_t board, uint32_t* words, uint32_t capacity);
+
+/* Records outputs 0 to 3 into 4-channel 16-bit WAV files (the code minus 32768 as the sample), one frame
+ * per clock tick, underrun ticks included, at base clock / divisor rounded to whole hertz. A file begins
+ * when the clock starts or its divisor changes to another nonzero value (or at once, if the clock runs),
+ * and is finished when the clock stops, at such a change, at KVX_Configure and when the process ends. The
+ * first file is path, the next ones path with "-1", "-2" ... before the extension. A file that cannot be
+ * written prints one line on stderr and ends the capture. NULL or "" switches capture off. Returns 0,
+ * KVX_ERROR_INVALID_BOARD, or KVX_ERROR_NOT_SUPPORTED in a build without capture. KORVEX_VIRTUAL_CAPTURE
+ * does the same for board 0 when the library is loaded. */
+KORVEX_API int32_t KORVEX_CALL KVX_SetCaptureFile(int64_t board, const char* path);
 
 /* The access log: every driver call on the board, in order. */
 typedef enum KVX_Op {

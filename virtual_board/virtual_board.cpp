@@ -33,6 +33,7 @@ void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::ui
     counters_ = {};
     log_.reset(kLogLimit);
     capture_.reset(0);
+    wav_.setPath({});
     faults_ = {};
     changed_.notify_all();
 }
@@ -50,7 +51,10 @@ void VirtualBoard::catchUp() {
         counters_.outputs[(word >> kChannelShift) & kChannelMask] =
             static_cast<std::uint16_t>(word & kCodeMask);
         capture_.add(word);
+        wav_.frames(counters_.outputs, 1);
     }
+    // The FIFO gives its words first: the underrun ticks are the last ones, holding the last outputs.
+    wav_.frames(counters_.outputs, ticks - clocked);
     counters_.words_clocked_out += clocked;
     counters_.underruns += ticks - clocked;
     updateIrqLine();
@@ -62,6 +66,12 @@ void VirtualBoard::writeRegister(std::uint32_t offset, std::uint32_t value) {
             if (value == dac::ControlClearFifo) fifo_.clear();
             break;
         case dac::RegRateDivisor:
+            // A capture file covers one rate: stopping the clock ends it, a new rate begins the next.
+            if (value == 0) {
+                wav_.finish();
+            } else if (value != divisor_) {
+                wav_.start(captureRate(clock_.countsPerSecond(), value));
+            }
             divisor_ = value;
             next_tick_ = now_ + value;
             break;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "board_clock.h"
@@ -16,6 +17,7 @@
 #include "capped_record.h"
 #include "fifo_ring.h"
 #include "korvex_virtual.h"
+#include "wav_capture.h"
 
 namespace kvx {
 
@@ -51,6 +53,10 @@ class VirtualBoard {
     std::uint32_t peekFifo(std::uint32_t* words, std::uint32_t capacity);
     void setCapture(std::uint32_t limit);
     std::uint32_t readCapture(std::uint32_t* words, std::uint32_t capacity);
+    // Records the outputs into WAV files from path (empty: off); see wav_capture.h.
+    void setCaptureFile(std::string path);
+    // Writes out and closes the capture file being written, as the process ends.
+    void finishCaptureFile();
     std::uint32_t readLog(KVX_LogEntry* entries, std::uint32_t capacity);
     void clearLog();
 
@@ -102,6 +108,7 @@ class VirtualBoard {
     KVX_Counters counters_{};  // the running totals and outputs; the rest is filled in when read
     CappedRecord<KVX_LogEntry> log_;
     CappedRecord<std::uint32_t> capture_;
+    WavCapture wav_;
     BoardFaults faults_;
 };
 

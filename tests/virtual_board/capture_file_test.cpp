@@ -1,0 +1,165 @@
+// Capture of the outputs into WAV files: names, when a file begins and ends, what it holds.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "board_fixture.h"
+#include "wav_capture.h"
+#include "wav_reading.h"
+
+namespace vbtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CaptureFileName, NumbersBeforeTheExtension) {
+    struct Case {
+        const char* path;
+        std::uint32_t index;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"out.wav", 0, "out.wav"},
+        {"out.wav", 1, "out-1.wav"},
+        {"/tmp/a.b/out.wav", 12, "/tmp/a.b/out-12.wav"},
+        {"/tmp/a.b/out", 2, "/tmp/a.b/out-2"},
+        {"out", 1, "out-1"},
+        {"/tmp/.hidden", 1, "/tmp/.hidden-1"},
+        {"x.tar.wav", 3, "x.tar-3.wav"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kvx::captureFileName(c.path, c.index), c.expected) << c.path;
+}
+
+TEST(CaptureFileName, RateIsRoundedToWholeHertz) {
+    EXPECT_EQ(kvx::captureRate(40000000, 320), 125000u);
+    EXPECT_EQ(kvx::captureRate(40000000, 3), 13333333u);
+    EXPECT_EQ(kvx::captureRate(40000000, 6), 6666667u);
+    EXPECT_EQ(kvx::captureRate(40000000, 4000000000u), 1u);  // 0.01 Hz: a WAV header needs at least 1
+}
+
+class CaptureFileTest : public VirtualBoardTest {
+  protected:
+    void SetUp() override {
+        VirtualBoardTest::SetUp();
+        dir_ = fs::temp_directory_path() / ("kvx-capture-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "out.wav").string();
+    }
+    void TearDown() override {
+        KVX_SetCaptureFile(kBoard, nullptr);
+        fs::remove_all(dir_);
+    }
+
+    // count words that rotate over channels 0 to 3 with codes from first_code up.
+    static std::vector<std::uint32_t> rotating(std::uint32_t count, std::uint32_t first_code) {
+        std::vector<std::uint32_t> words;
+        for (std::uint32_t i = 0; i < count; ++i) words.push_back(word(i % 4, first_code + i));
+        return words;
+    }
+    static void append(const std::vector<std::uint32_t>& words) {
+        ASSERT_EQ(PIO_OUTS32(kBoard, dac::RegFifo, static_cast<std::uint32_t>(words.size()), words.data()),
+                  0);
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(CaptureFileTest, EachRateGetsAFileHoldingEveryTickIncludingUnderruns) {
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    const std::vector<std::uint32_t> first = rotating(10, 1000);
+    const std::vector<std::uint32_t> second = rotating(6, 2000);
+    append(first);
+    startClock(400);
+    advanceTicks(4);
+    startClock(400);                             // the same divisor again: no new file
+    KVX_AdvanceTime(kBoard, 6 * 400 + 3 * 400);  // the rest of the words, then 3 underruns
+    startClock(200);
+    append(second);
+    KVX_AdvanceTime(kBoard, 6 * 200);
+    write(dac::RegRateDivisor, 0);
+    KVX_AdvanceTime(kBoard, 100 * 400);  // a stopped clock adds nothing
+
+    const WavContents a = ReadWav(path_);
+    ASSERT_TRUE(a.opened);
+    EXPECT_EQ(a.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(a.channels, 4);
+    EXPECT_EQ(a.rate, 100000);
+    EXPECT_EQ(a.samples, ExpectedFrames(first, 3));
+
+    const WavContents b = ReadWav(dir_ / "out-1.wav");
+    ASSERT_TRUE(b.opened);
+    EXPECT_EQ(b.rate, 200000);
+    // The outputs go on from where the first rate left them.
+    EXPECT_EQ(b.samples, ExpectedFrames(second, 0, {1008, 1009, 1006, 1007}));
+    EXPECT_FALSE(fs::exists(dir_ / "out-2.wav"));
+}
+
+TEST_F(CaptureFileTest, UnwrittenChannelsHoldCodeZero) {
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    append({word(1, 40000)});
+    startClock(400);
+    advanceTicks(2);
+    write(dac::RegRateDivisor, 0);
+    const WavContents capture = ReadWav(path_);
+    const std::vector<std::int16_t> expected{-32768, 40000 - 32768, -32768, -32768,
+                                             -32768, 40000 - 32768, -32768, -32768};
+    EXPECT_EQ(capture.samples, expected);
+}
+
+TEST_F(CaptureFileTest, HeaderIsValidWhileTheFileGrows) {
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    startClock(400);
+    advanceTicks(3 * kvx::kCaptureBlockFrames);  // underruns only: three whole blocks
+    const WavContents growing = ReadWav(path_);
+    ASSERT_TRUE(growing.opened);
+    EXPECT_EQ(growing.rate, 100000);
+    EXPECT_EQ(growing.Frames(), 3 * kvx::kCaptureBlockFrames);
+    advanceTicks(5);
+    write(dac::RegRateDivisor, 0);
+    EXPECT_EQ(ReadWav(path_).Frames(), 3 * kvx::kCaptureBlockFrames + 5);
+}
+
+TEST_F(CaptureFileTest, CaptureAskedForWhileTheClockRunsBeginsAtOnce) {
+    startClock(400);
+    advanceTicks(7);
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    advanceTicks(2);
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, ""), 0);  // off: the file is finished
+    EXPECT_EQ(ReadWav(path_).Frames(), 2u);
+}
+
+TEST_F(CaptureFileTest, PathThatCannotBeOpenedSaysSoOnceAndTheBoardGoesOn) {
+    const std::string bad = (dir_ / "missing" / "out.wav").string();
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, bad.c_str()), 0);
+    append({word(0, 5), word(1, 6)});
+    ::testing::internal::CaptureStderr();
+    startClock(400);
+    advanceTicks(2);
+    startClock(200);  // a new rate: capture stays off, no second line
+    advanceTicks(1);
+    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(complaint.rfind("korvex virtual board: cannot write the capture \"" + bad + "\": ", 0), 0u)
+        << complaint;
+    EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
+    EXPECT_EQ(counters().words_clocked_out, 2u);
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(CaptureFileTest, ConfigureFinishesTheFileAndEndsTheCapture) {
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    startClock(400);
+    advanceTicks(3);
+    VirtualBoardTest::SetUp();  // KVX_Configure
+    EXPECT_EQ(ReadWav(path_).Frames(), 3u);
+    startClock(400);
+    advanceTicks(3);
+    write(dac::RegRateDivisor, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "out-1.wav"));
+}
+
+}  // namespace
+}  // namespace vbtest

@@ -1,0 +1,73 @@
+#include "tooltip_text.h"
+
+#include <cstdio>
+
+#include "stream_state.h"
+
+namespace {
+
+// The board's rate in words per second, or nothing while the clock would stand (divisor 0).
+std::optional<long double> BoardRate(std::uint32_t baseClock, std::uint32_t sampleRate) {
+    const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
+    if (divisor == 0) return std::nullopt;
+    return static_cast<long double>(baseClock) / divisor;
+}
+
+}  // namespace
+
+std::string PlainReal(long double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*Lf", decimals, value);
+    std::string out = text;
+    if (out.find('.') != std::string::npos) {
+        out.erase(out.find_last_not_of('0') + 1);
+        if (out.back() == '.') out.pop_back();
+    }
+    return out;
+}
+
+std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate) {
+    if (baseClock == 0) return "The board's rate is taken from its base clock at Go";
+    const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
+    if (divisor == 0) return "clock stopped";
+    return std::to_string(baseClock) + " / " + std::to_string(divisor) + " = " +
+           PlainReal(static_cast<long double>(baseClock) / divisor, 3) + " words/s";
+}
+
+std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples) {
+    long double rate = sampleRate;
+    std::string source = " (the slider's rate)";
+    if (baseClock != 0) {
+        const std::optional<long double> board = BoardRate(baseClock, sampleRate);
+        if (!board) return "clock stopped";
+        rate = *board;
+        source = "";
+    }
+    if (rate == 0 || waveSamples == 0) return "clock stopped";
+    std::string text = "Nominal frequencies at " + PlainReal(rate, 3) + " words/s" + source + ":";
+    for (int ch = 0; ch < 4; ++ch) {
+        const long double hertz = rate / (4.0L * waveSamples * (ch + 1));
+        text += "\nchannel " + std::to_string(ch) + ": " + PlainReal(hertz, 3) + " Hz";
+    }
+    return text;
+}
+
+std::string OutCountToolTip(const TStreamFacts& facts) {
+    std::string text = "FIFO: " + std::to_string(facts.FIFOSize) + " words, found by the probe at Go\n";
+    const std::optional<long double> rate = BoardRate(facts.BaseClock, facts.SampleRate);
+    if (rate) {
+        text += "A change of amplitude or samples/wave reaches the output within " +
+                PlainReal(facts.FIFOSize * 1000.0L / *rate, 3) + " ms (" + std::to_string(facts.FIFOSize) +
+                " words at " + PlainReal(*rate, 3) + " words/s); a rate change applies at once\n";
+    } else {
+        text += "clock stopped: no setting reaches the output\n";
+    }
+    text += "Worker: " + facts.Scheduling + "\n";
+    text += "Dry wake-ups: " + std::to_string(facts.DryWakeups) +
+            " (interrupt waits that woke to an empty FIFO; a lower bound, the board counts the ticks)";
+    if (facts.EndedByItself) {
+        text +=
+            "\nThe worker ended by itself: PIO_WaitForIRQ returned " + std::to_string(*facts.EndedByItself);
+    }
+    return text;
+}

@@ -1,0 +1,60 @@
+// Recording one board's outputs 0 to 3 into WAV files while its sample clock runs: one 4-channel 16-bit
+// frame per clock tick, underrun ticks included. Frames are gathered in a block and written a block at a
+// time, so that a driver call pays for a file write only once in many ticks. Not thread-safe: the board
+// calls it under its own mutex.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+// The outputs recorded, and the frames gathered before each write.
+inline constexpr std::uint32_t kCaptureChannels = 4;
+inline constexpr std::size_t kCaptureBlockFrames = 16384;
+
+// The file name of the capture numbered index: the path itself for 0, else the path with "-index"
+// before its extension (the last '.' of its last component), or at its end if it has none.
+std::string captureFileName(const std::string& path, std::uint32_t index);
+
+// The frame rate of a clock: base clock / divisor, rounded to whole hertz (at least 1, which a WAV
+// header needs).
+std::uint32_t captureRate(std::uint32_t base_clock, std::uint32_t divisor);
+
+// Whether this build can write captures (it needs libsndfile).
+bool captureSupported();
+
+class WavCapture {
+  public:
+    WavCapture();
+    ~WavCapture();
+    WavCapture(const WavCapture&) = delete;
+    WavCapture& operator=(const WavCapture&) = delete;
+
+    // Finishes the file being written and records to path from the next start on, numbering from 0 again;
+    // an empty path switches capture off.
+    void setPath(std::string path);
+    bool active() const { return !path_.empty(); }
+
+    // Finishes the file being written, then opens the next one at that frame rate. A file that cannot be
+    // opened prints one line on stderr and switches capture off.
+    void start(std::uint32_t rate);
+    // count frames of the held outputs (a clocked word, or count underrun ticks).
+    void frames(const std::uint16_t* outputs, std::uint64_t count);
+    // Writes what is gathered and closes the file; nothing if none is open.
+    void finish();
+
+  private:
+    struct File;
+    void flush();
+    void fail(const std::string& what);
+
+    std::string path_;
+    std::uint32_t next_index_ = 0;
+    std::unique_ptr<File> file_;
+    std::vector<std::int16_t> block_;  // interleaved frames not yet written
+};
+
+}  // namespace kvx

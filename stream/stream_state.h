@@ -26,8 +26,9 @@ struct TStreamState {
     std::mutex RefillLock;
     // Guarded by RefillLock: the phase of channels 0 to 3 in radians, each kept in [0, 2pi).
     std::array<double, 4> Phases{};
-    // Written by the streaming thread; shown by the window.
-    std::atomic<std::int32_t> OutCount{0};
+    // Written by the streaming thread; shown by the window. 64 bits: at 125 kS/s a 32-bit count would
+    // wrap negative after under five hours of streaming.
+    std::atomic<std::int64_t> OutCount{0};
     // FIFO capacity in words, found by the stream start before the streaming thread begins.
     std::atomic<std::int32_t> FIFOSize{0};
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board_config.h"
+#include "log_file.h"
 
 namespace kvx {
 
@@ -13,7 +14,10 @@ BoardSet& BoardSet::instance() {
     return *set;
 }
 
-BoardSet::BoardSet() { configure(configFromEnvironment()); }
+BoardSet::BoardSet() {
+    LogFile::instance();  // a log file that cannot be opened is reported when the library is first used
+    configure(configFromEnvironment());
+}
 
 VirtualBoard* BoardSet::find(std::int64_t index) {
     return index >= 0 && index < count() ? &boards_[static_cast<std::size_t>(index)] : nullptr;

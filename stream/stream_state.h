@@ -29,6 +29,11 @@ struct TStreamState {
     // Written by the streaming thread; shown by the window. 64 bits: at 125 kS/s a 32-bit count would
     // wrap negative after under five hours of streaming.
     std::atomic<std::int64_t> OutCount{0};
+    // Wake-ups from the interrupt wait that found the FIFO empty: the FIFO ran dry while the streaming
+    // thread slept. A lower bound on trouble (episodes, not ticks; a FIFO that empties during a refill
+    // burst goes unseen); the board's underrun count is the exact figure. Written by the streaming thread
+    // alone, zeroed when it starts.
+    std::atomic<std::uint32_t> DryWakeups{0};
     // FIFO capacity in words, found by the stream start before the streaming thread begins.
     std::atomic<std::int32_t> FIFOSize{0};
 

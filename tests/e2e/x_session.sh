@@ -67,6 +67,14 @@ await_exit() {
   exit_ms=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')
   status=0
   wait "$program" || status=$?
+  forget "$program"
+}
+
+# A process that was waited for is no longer ours: its pid may be reused, so it is never killed later.
+forget() {
+  local pid kept=()
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || kept+=("$pid"); done
+  started=("${kept[@]}")
 }
 
 # Lines of the board's log with that op (and more of the line), counted.

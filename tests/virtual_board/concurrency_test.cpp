@@ -30,7 +30,7 @@ std::uint64_t RandomCall(std::minstd_rand& random) {
     std::array<std::uint32_t, 64> words{};
     for (auto& w : words)
         w = random() % 3 == 0 ? dac::ControlClearFifo : static_cast<std::uint32_t>(random());
-    switch (random() % 26) {
+    switch (random() % 27) {
         case 0:
             PIO_In32(kBoard, offset);
             break;
@@ -117,6 +117,9 @@ std::uint64_t RandomCall(std::minstd_rand& random) {
             break;
         case 24:
             KVX_AwaitWaiter(kBoard, 1);
+            break;
+        case 25:
+            BRD_GetHighestBoardIndex();
             break;
         default:
             PIO_Out32(kBoard, dac::RegIrqControl, random() % 2 * dac::IrqDacAlmostEmpty);

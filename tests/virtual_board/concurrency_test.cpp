@@ -27,7 +27,7 @@ std::uint64_t RandomCall(std::minstd_rand& random) {
                                                            0x44};
     static constexpr std::array<std::uint32_t, 5> kDivisors{0, 1, 40, 400, 40000};
     const std::uint32_t offset = kOffsets[random() % kOffsets.size()];
-    std::array<std::uint32_t, 64> words{};
+    std::array<std::uint32_t, 512> words{};  // a quarter of the FIFO: enough to fill it
     for (auto& w : words)
         w = random() % 3 == 0 ? dac::ControlClearFifo : static_cast<std::uint32_t>(random());
     switch (random() % 27) {
@@ -45,7 +45,7 @@ std::uint64_t RandomCall(std::minstd_rand& random) {
         case 3:
         case 4: {
             const std::uint32_t count = random() % (words.size() + 1);
-            const std::uint32_t target = random() % 4 == 0 ? dac::RegControl : dac::RegFifo;
+            const std::uint32_t target = random() % 8 == 0 ? dac::RegControl : dac::RegFifo;
             const std::int32_t result = PIO_OUTS32(kBoard, target, count, words.data());
             return target == dac::RegFifo && result == 0 ? count : 0;
         }
@@ -179,6 +179,7 @@ TEST(ConcurrencyTest, FourThreadsOnOneBoardLoseNoWord) {
     EXPECT_EQ(c.waiters, 0);
     EXPECT_GT(c.words_cleared, 0u);
     EXPECT_GT(c.words_clocked_out, 0u);
+    EXPECT_GT(c.words_dropped, 0u);
     std::printf(
         "%llu calls, %llu words offered: %llu accepted (%llu clocked out, %llu cleared, %u held), "
         "%llu dropped\n",

@@ -17,6 +17,10 @@ if [[ ${1:-run} == test ]]; then
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
 fi
 
+if [[ ${1:-run} == soak ]]; then
+  packages+=(stress-ng)  # the CPU hog of scripts/soak.sh
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)

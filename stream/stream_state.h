@@ -29,8 +29,9 @@ struct TStreamState {
     platform::RefillMutex RefillLock;
     // Guarded by RefillLock: the phase of channels 0 to 3 in radians, each kept in [0, 2pi).
     std::array<double, 4> Phases{};
-    // Written by the streaming thread; shown by the window.
-    std::atomic<std::int32_t> OutCount{0};
+    // Written by the streaming thread; shown by the window. 64 bits: at 125 kS/s a 32-bit count would
+    // wrap negative after under five hours of streaming.
+    std::atomic<std::int64_t> OutCount{0};
     // Wake-ups from the interrupt wait that found the FIFO empty: the FIFO ran dry while the streaming
     // thread slept. A lower bound on trouble (episodes, not ticks; a FIFO that empties during a refill
     // burst goes unseen); the board's underrun count is the exact figure. Written by the streaming thread

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "board_config.h"
+#include "log_file.h"
 #include "wav_capture.h"
 
 namespace kvx {
@@ -17,6 +18,7 @@ BoardSet& BoardSet::instance() {
 }
 
 BoardSet::BoardSet() {
+    LogFile::instance();  // a log file that cannot be opened is reported when the library is first used
     configure(configFromEnvironment());
     startCaptureFromEnvironment();
     // A capture file being written is finished as the process ends.

@@ -61,6 +61,8 @@ typedef struct KVX_Counters {
     uint64_t words_accepted;        /* words appended to the FIFO */
     uint64_t words_dropped;         /* words written beyond the capacity */
     uint64_t words_clocked_out;     /* words taken from the FIFO by the sample clock */
+    uint64_t words_cleared;         /* words discarded by writing 8 to 0x00; accepted = clocked out +
+                                       cleared + fill */
     uint64_t underruns;             /* clock ticks that found the FIFO empty */
     uint64_t irqs_raised;           /* almost-empty interrupts raised */
     uint32_t fill;                  /* words in the FIFO now */
@@ -112,7 +114,9 @@ typedef struct KVX_LogEntry {
 } KVX_LogEntry;
 
 /* Copies up to capacity entries, oldest first, and returns the number of entries in the log. The log
- * keeps the first 1,048,576 entries after a clear. */
+ * keeps the first 1,048,576 entries after a clear. With KORVEX_VIRTUAL_LOG=PATH in the environment, every
+ * entry of every board is also written to that file as one line of text, flushed as written (see
+ * README.md), for a test that cannot reach the process it watches. */
 KORVEX_API uint32_t KORVEX_CALL KVX_ReadLog(int64_t board, KVX_LogEntry* entries, uint32_t capacity);
 KORVEX_API void KORVEX_CALL KVX_ClearLog(int64_t board);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dac_registers.h"
+#include "log_file.h"
 
 namespace kvx {
 
@@ -17,6 +18,7 @@ constexpr std::uint32_t kCodeMask = 0xffff;
 void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::uint32_t> fifo) {
     Lock lock(mutex_);
     const int written = std::snprintf(name_.data(), name_.size(), "Virtual DAC %d", index);
+    index_ = index;
     name_length_ = static_cast<std::uint32_t>(std::clamp(written, 0, static_cast<int>(name_.size()) - 1));
     almost_empty_ = setup.almost_empty;
     clock_.reset(setup.base_clock);
@@ -63,7 +65,10 @@ void VirtualBoard::catchUp() {
 void VirtualBoard::writeRegister(std::uint32_t offset, std::uint32_t value) {
     switch (offset) {
         case dac::RegControl:
-            if (value == dac::ControlClearFifo) fifo_.clear();
+            if (value == dac::ControlClearFifo) {
+                counters_.words_cleared += fifo_.size();
+                fifo_.clear();
+            }
             break;
         case dac::RegRateDivisor:
             // A capture file covers one rate: stopping the clock ends it, a new rate begins the next.
@@ -139,7 +144,9 @@ void VirtualBoard::updateIrqLine() {
 
 void VirtualBoard::log(KVX_Op op, std::uint32_t offset, std::uint32_t value, std::int32_t result,
                        std::uint32_t first) {
-    log_.add(KVX_LogEntry{op, offset, value, result, first, now_});
+    const KVX_LogEntry entry{op, offset, value, result, first, now_};
+    log_.add(entry);
+    LogFile::instance().write(index_, entry);
 }
 
 std::uint32_t VirtualBoard::in32(std::uint32_t offset) {

@@ -87,6 +87,7 @@ class VirtualBoard {
     std::mutex mutex_;
     std::condition_variable changed_;  // woken by every change a waiting caller may be waiting for
 
+    int index_ = 0;
     std::array<char, 24> name_{};
     std::uint32_t name_length_ = 0;
     std::uint32_t almost_empty_ = 1;

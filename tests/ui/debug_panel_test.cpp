@@ -129,7 +129,7 @@ class DebugPanelTest : public QObject {
         for (auto word : words) ++perChannel[(word >> 16) & 3];
         for (int ch = 0; ch < 4; ++ch) QCOMPARE(perChannel[ch], 63);
         // Not part of a stream: no count, no notification.
-        QCOMPARE(StreamState.OutCount.load(), 17);
+        QCOMPARE(StreamState.OutCount.load(), std::int64_t{17});
         QCoreApplication::sendPostedEvents();
         QVERIFY(window_->OutCountLabel->text().isEmpty());
     }

@@ -2,6 +2,7 @@
 // window mid-stream.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -68,6 +69,41 @@ class GoStopTest : public QObject {
         QTRY_COMPARE(window->OutCountLabel->text(), QStringLiteral("14337"));
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
+    }
+
+    // A signed 32-bit count would turn negative here, after under five hours at 125 kS/s.
+    void countGoesPastTwoToTheThirtyFirstAsAPlainDecimal() {
+        auto window = MakeWindowOnVirtualBoards(1);
+        window->show();
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
+        StreamState.OutCount = (std::int64_t{1} << 31) - 100;
+        KVX_AdvanceTime(0, 6145ull * 4000);
+        QTRY_COMPARE(window->OutCountLabel->text(), QStringLiteral("2147489693"));
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCOMPARE(StreamState.OutCount.load(), std::int64_t{2147489693});
+    }
+
+    void largestWriteNDuringAStreamThenStopEndsCleanly() {
+        auto window = MakeWindowOnVirtualBoards(1);
+        window->show();
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
+        KVX_Counters before{};
+        KVX_GetCounters(0, &before);
+        window->WriteNEdit->setText(QString::number(kWriteNLimit));
+        QTest::mouseClick(window->WriteNButton, Qt::LeftButton);
+        KVX_Counters after{};
+        KVX_GetCounters(0, &after);
+        // The primed FIFO is full in manual time: every word is offered, none fits.
+        QCOMPARE(after.words_dropped - before.words_dropped, std::uint64_t{kWriteNLimit});
+        QVERIFY(window->MainStatus->currentMessage().isEmpty());
+
+        QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
+        QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
+        QVERIFY(StreamState.DACThread == nullptr);
+        QCOMPARE(PIO_In32(0, dac::RegRateDivisor), 0u);
+        QCOMPARE(KVX_AwaitWaiter(0, 0), 0);
     }
 
     void closingMidStreamEndsTheThreadAndLeavesTheClockRunning() {

@@ -45,10 +45,29 @@ TEST_F(FifoTest, ControlRegisterClearsTheFifoOnlyWhenWrittenEight) {
         write(dac::RegControl, value);
         EXPECT_EQ(counters().fill, 100u) << "control value " << value;
     }
+    EXPECT_EQ(counters().words_cleared, 0u);
     write(dac::RegControl, dac::ControlClearFifo);
     EXPECT_EQ(counters().fill, 0u);
+    EXPECT_EQ(counters().words_cleared, 100u);
     EXPECT_EQ(read(dac::RegFifo), 0u);
     EXPECT_EQ(read(dac::RegControl), 0u);
+}
+
+// Every accepted word is clocked out, cleared or still held; a clear through PIO_OUTS32 counts too.
+TEST_F(FifoTest, AccountsForEveryAcceptedWord) {
+    fill(kFifoWords + 5);
+    startClock();
+    advanceTicks(300);
+    const std::array<std::uint32_t, 2> clears{dac::ControlClearFifo, dac::ControlClearFifo};
+    ASSERT_EQ(PIO_OUTS32(kBoard, dac::RegControl, clears.size(), clears.data()), 0);
+    fill(40);
+    advanceTicks(10);
+
+    const KVX_Counters c = counters();
+    EXPECT_EQ(c.words_cleared, kFifoWords - 300);
+    EXPECT_EQ(c.words_dropped, 5u);
+    EXPECT_EQ(c.words_clocked_out, 310u);
+    EXPECT_EQ(c.words_accepted, c.words_clocked_out + c.words_cleared + c.fill);
 }
 
 TEST_F(SampleClockTest, ClocksOutOneWordPerDivisorIntoSampleAndHoldOutputs) {

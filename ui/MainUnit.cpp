@@ -27,8 +27,8 @@
 #include "stream_control.h"
 #include "stream_state.h"
 #include "ui_MainUnit.h"
-#include "write_n.h"
 #include "window_message_qt.h"
+#include "write_n.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -293,9 +293,7 @@ void TMainForm::FormKeyDown(const QKeyEvent& key) {
 }
 
 void TMainForm::WriteNButtonClick() {
-    Guarded([this] {
-        WriteN(platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString()));
-    });
+    Guarded([this] { WriteN(platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString())); });
 }
 
 void TMainForm::Button1Click() {

@@ -1,5 +1,6 @@
 // Stop requests from outside the process while the tool streams: on POSIX the signals SIGINT, SIGTERM and
-// SIGHUP. The tool waits for them on its main thread; no other thread ever sees one.
+// SIGHUP, those of them that the process was not started with ignored. The tool waits for them on its
+// main thread; no other thread ever sees one.
 #pragma once
 
 #include <chrono>

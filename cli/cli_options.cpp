@@ -98,7 +98,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     auto* write =
         app.add_option("--write", options.write,
                        "Append N waveform words from phase 0 with one write, start no clock, and exit "
-                       "(the debug panel's \"Write ×\"; N as the panel reads it, at most " +
+                       "(as the debug panel's Write button does; N as the panel reads it, at most " +
                            std::to_string(kWriteNLimit) + ")")
             ->type_name("N");
     auto* json = app.add_flag("--json", options.json, "Print the stream's summary as one JSON object");

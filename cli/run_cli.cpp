@@ -190,7 +190,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
 
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
-    if (cut) err << Message("drain cut short by a second stop request; clock stopped");
+    if (cut) err << Message("drain cut short by a stop request; clock stopped");
     if (endedByItself) {
         err << Message("the interrupt wait failed with error " + std::to_string(summary.workerResult) +
                        "; stream stopped");

@@ -170,7 +170,7 @@ TEST_F(RunCliTest, ASecondStopRequestCutsTheDrainShortAndStillStopsTheClock) {
     };
     const ToolRun run = RunTool({});
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
-    EXPECT_EQ(run.err, "dacstream-cli: drain cut short by a second stop request; clock stopped\n");
+    EXPECT_EQ(run.err, "dacstream-cli: drain cut short by a stop request; clock stopped\n");
     EXPECT_EQ(fake_drain_clock::Sleeps(), 2) << "the third pause found the request instead";
     const auto accesses = AccessesWithoutAborts(BoardLog(0));
     ASSERT_GE(accesses.size(), 6u);

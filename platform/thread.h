@@ -70,6 +70,7 @@ class TThread {
     std::atomic<bool> finished_{false};
     std::atomic<std::int32_t> returnValue_{0};
     std::atomic<PriorityGrant> grantedPriority_{};
+    static_assert(std::atomic<PriorityGrant>::is_always_lock_free, "published from the body without a lock");
     std::mutex finishLock_;
     std::condition_variable finishChanged_;  // with finishLock_, signals finished_
     std::once_flag joined_;

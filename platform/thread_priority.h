@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Eight bytes, so that a thread can publish it in one lock-free atomic store.
-struct PriorityGrant {
+// Eight bytes on an eight-byte boundary, so that a thread can publish it in one lock-free atomic store
+// (Clang would otherwise leave a four-byte aligned one to libatomic).
+struct alignas(8) PriorityGrant {
     enum Kind : std::int16_t {
         None,      // not asked yet
         RealTime,  // a real-time policy (Linux SCHED_FIFO) at level

@@ -12,6 +12,8 @@ packages+=(pkg-config libsndfile1-dev gnuplot-nox sox)
 if [[ ${1:-run} == test || ${1:-run} == package ]]; then
   packages+=(dpkg-dev fakeroot file lintian desktop-file-utils)
 fi
+# dacstream-cli: its option parser, its JSON summary, its man page.
+packages+=(libcli11-dev nlohmann-json3-dev help2man)
 if [[ ${1:-run} == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)

@@ -51,9 +51,9 @@ void StartStream(std::int32_t devicePosition) {
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
-void EndStreamThread() {
+std::optional<EndedStreamThread> EndStreamThread() {
     TDACThread* thread = StreamState.DACThread;
-    if (thread == nullptr) return;
+    if (thread == nullptr) return std::nullopt;
     // Finished before the stop request: it ended by itself.
     const bool endedByItself = thread->Finished();
     thread->Terminate();
@@ -65,8 +65,10 @@ void EndStreamThread() {
     } while (!thread->WaitFor(kAbortRepeat));
     LastStream = {true, false, thread->GrantedPriority(), endedByItself,
                   endedByItself ? thread->ReturnValue() : 0};
+    const EndedStreamThread ended{thread->ReturnValue(), thread->GrantedPriority()};
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
+    return ended;
 }
 
 TStreamReport CurrentStreamReport() {
@@ -76,9 +78,10 @@ TStreamReport CurrentStreamReport() {
     return {true, true, thread->GrantedPriority(), ended, ended ? thread->ReturnValue() : 0};
 }
 
-void StopStream() {
-    EndStreamThread();
+std::optional<EndedStreamThread> StopStream() {
+    const auto ended = EndStreamThread();
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
     DrainWait(board);
     PIO_Out32(board, dac::RegRateDivisor, 0);
+    return ended;
 }

@@ -57,6 +57,10 @@ files=$(dpkg -L dacstream)
 runpath=$(readelf -d /usr/bin/dacstream | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [[ $runpath == '$ORIGIN/../lib/'* ]] || { echo "RUNPATH is '$runpath', not relative to the binary" >&2; exit 1; }
 desktop-file-validate /usr/share/applications/dacstream.desktop
+# The command-line tool beside it finds the same packaged board, and has its man page.
+boards=$(cd / && env -u LD_LIBRARY_PATH dacstream-cli --list)
+[[ $boards == "[0] Virtual DAC 0"* ]] || { echo "installed dacstream-cli lists '$boards'" >&2; exit 1; }
+[[ -f /usr/share/man/man1/dacstream-cli.1.gz ]] || { echo "dacstream-cli's man page is not installed" >&2; exit 1; }
 
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 800x600x24 >/dev/null 2>&1 &

@@ -1,23 +1,4 @@
-# Cross-builds for 32-bit Windows with MinGW-w64: the driver library is a 32-bit DLL, so only a 32-bit
-# process can load it. MinGW's long double is the 80-bit x87 type that the synthesis needs. Debian's -posix
-# compilers have std::thread and std::mutex (the -win32 ones do not).
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows, the target: the board's KORVEX.dll is a 32-bit DLL, so only a 32-bit process can load it.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C and C++ runtimes and winpthreads go into each program and DLL, which then need only the system's
-# DLLs (and KORVEX.dll).
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-
-# CTest runs the programs under wine, in a wine prefix of the build tree's own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
+set(MINGW_TRIPLE i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #endif
 
 namespace platform {
@@ -20,7 +21,7 @@ PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
     if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL)) {
         return {PriorityGrant::Windows, THREAD_PRIORITY_TIME_CRITICAL};
     }
-    return {};
+    return {PriorityGrant::Normal, static_cast<std::int16_t>(GetThreadPriority(GetCurrentThread()))};
 }
 
 #else
@@ -39,9 +40,16 @@ PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
     // Root or CAP_SYS_NICE may take the level asked for; otherwise RLIMIT_RTPRIO caps it.
     if (TryRealTime(kStreamingRealTimeLevel)) return {PriorityGrant::RealTime, kStreamingRealTimeLevel};
     rlimit limit{};
-    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
-        const int level = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kStreamingRealTimeLevel));
-        if (TryRealTime(level)) return {PriorityGrant::RealTime, level};
+    std::int32_t rtprio = PriorityGrant::kRtprioUnknown;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0) {
+        rtprio = limit.rlim_cur == RLIM_INFINITY
+                     ? PriorityGrant::kRtprioUnlimited
+                     : static_cast<std::int32_t>(std::min<rlim_t>(limit.rlim_cur, INT32_MAX - 1));
+        if (limit.rlim_cur > 0) {
+            const auto level =
+                static_cast<std::int16_t>(std::min<rlim_t>(limit.rlim_cur, kStreamingRealTimeLevel));
+            if (TryRealTime(level)) return {PriorityGrant::RealTime, level};
+        }
     }
     // The normal scheduler: the lowest nice value RLIMIT_NICE allows (20 - limit), for this thread alone.
     const auto thread = static_cast<id_t>(syscall(SYS_gettid));
@@ -51,8 +59,10 @@ PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
         const rlim_t allowed = std::min<rlim_t>(limit.rlim_cur, 40);
         best = std::min(current, 20 - static_cast<int>(allowed));
     }
-    if (best < current && setpriority(PRIO_PROCESS, thread, best) == 0) return {PriorityGrant::Nice, best};
-    return {};
+    if (best < current && setpriority(PRIO_PROCESS, thread, best) == 0) {
+        return {PriorityGrant::Nice, static_cast<std::int16_t>(best), rtprio};
+    }
+    return {PriorityGrant::Normal, static_cast<std::int16_t>(current), rtprio};
 }
 
 #endif

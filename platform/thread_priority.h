@@ -6,15 +6,23 @@
 
 namespace platform {
 
+// Eight bytes, so that a thread can publish it in one lock-free atomic store.
 struct PriorityGrant {
-    enum Kind : std::int32_t {
-        None,      // not asked yet, or nothing better was allowed
+    enum Kind : std::int16_t {
+        None,      // not asked yet
         RealTime,  // a real-time policy (Linux SCHED_FIFO) at level
-        Nice,      // a raised share of the normal scheduler: level is the nice value
+        Nice,      // the normal scheduler at a raised share: level is the nice value it got
+        Normal,    // the normal scheduler, nothing better allowed: level is the nice value it kept
         Windows    // the Windows priority level
     };
     Kind kind = None;
-    std::int32_t level = 0;
+    std::int16_t level = 0;
+    // Linux, when the real-time policy was refused: the RLIMIT_RTPRIO soft limit in force then
+    // (kRtprioUnlimited for no limit, kRtprioUnknown where none could be read or none applies).
+    std::int32_t rtprioLimit = kRtprioUnknown;
+
+    static constexpr std::int32_t kRtprioUnknown = -1;
+    static constexpr std::int32_t kRtprioUnlimited = INT32_MAX;
 };
 
 // The real-time level asked for on Linux: above every normal thread, below the kernel's own interrupt

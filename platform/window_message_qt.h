@@ -21,8 +21,9 @@ class MessageEvent final : public QEvent {
     const TMessage Message;
 };
 
-// Makes window the receiver of posted messages (nullptr: none). Returns once no post is in progress, so a
-// window that unregisters itself before it is destroyed never receives a post afterwards.
+// Installs the sink that makes window the receiver of posted messages (nullptr: none). Returns once no post
+// is in progress, so a window that unregisters itself before it is destroyed never receives a post
+// afterwards.
 void SetMainWindow(QObject* window);
 
 }  // namespace platform

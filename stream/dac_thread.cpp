@@ -23,10 +23,11 @@ void PostOutCount() { platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0); }
 
 }  // namespace
 
-bool TDACThread::FIFOAlmostEmpty() {
-    return (PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegStatus) &
-            dac::StatusFifoAlmostEmpty) != 0;
+std::uint32_t TDACThread::Status() {
+    return PIO_In32(StreamState.BoardIndex.load(std::memory_order_relaxed), dac::RegStatus);
 }
+
+bool TDACThread::FIFOAlmostEmpty() { return (Status() & dac::StatusFifoAlmostEmpty) != 0; }
 
 void TDACThread::Execute() {
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
@@ -37,6 +38,7 @@ void TDACThread::Execute() {
         std::lock_guard lock(StreamState.RefillLock);
         StreamState.Phases = {0, 0, 0, 0};
     }
+    StreamState.DryWakeups.store(0, std::memory_order_relaxed);
     // 4: prime the FIFO.
     const std::int32_t primed = FreeRoom(board);
     RefillFIFO(primed);
@@ -50,8 +52,16 @@ void TDACThread::Execute() {
                           StreamState.SampleRate.load(std::memory_order_relaxed)));
     // 8: refill bursts between interrupt waits.
     std::int32_t result;
+    bool woken = false;  // the next status read is the first since the wait returned
     for (;;) {
-        if (FIFOAlmostEmpty()) {
+        const std::uint32_t status = Status();
+        // The FIFO ran dry while the thread slept: a lower bound on trouble, counted from the read that
+        // the almost-empty test makes anyway.
+        if (woken && (status & dac::StatusFifoEmpty) != 0) {
+            StreamState.DryWakeups.store(StreamState.DryWakeups.load(std::memory_order_relaxed) + 1,
+                                         std::memory_order_relaxed);
+        }
+        if ((status & dac::StatusFifoAlmostEmpty) != 0) {
             for (;;) {
                 if (Terminated()) break;
                 const std::int32_t room = FreeRoom(board);
@@ -74,6 +84,7 @@ void TDACThread::Execute() {
             result = ERROR_OPERATION_ABORTED;
             break;
         }
+        woken = true;
     }
     // 9-11: interrupt off and consumed; the clock keeps running until the stop sequence's drain.
     DisableDACIrq(board);

@@ -16,4 +16,8 @@ class TDACThread final : public platform::TThread {
 
   protected:
     void Execute() override;
+
+  private:
+    // The status register, read once.
+    static std::uint32_t Status();
 };

@@ -48,9 +48,9 @@ void StartStream(std::int32_t devicePosition) {
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
-void EndStreamThread() {
+std::optional<EndedStreamThread> EndStreamThread() {
     TDACThread* thread = StreamState.DACThread;
-    if (thread == nullptr) return;
+    if (thread == nullptr) return std::nullopt;
     thread->Terminate();
     // An abort that comes before the thread has entered its wait is lost, so it is repeated until the
     // thread has ended; a single one could leave Stop waiting for the next interrupt for hours.
@@ -58,13 +58,16 @@ void EndStreamThread() {
     do {
         PIO_AbortIRQWait(board, 0);
     } while (!thread->WaitFor(kAbortRepeat));
+    const EndedStreamThread ended{thread->ReturnValue(), thread->GrantedPriority()};
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
+    return ended;
 }
 
-void StopStream() {
-    EndStreamThread();
+std::optional<EndedStreamThread> StopStream() {
+    const auto ended = EndStreamThread();
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
     DrainWait(board);
     PIO_Out32(board, dac::RegRateDivisor, 0);
+    return ended;
 }

@@ -3,6 +3,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+
+#include "thread_priority.h"
 
 // Words per block of the FIFO capacity probe, and the most blocks it appends: far above any real FIFO,
 // so a board whose fill count never turns even cannot hold the window.
@@ -18,8 +21,16 @@ inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 // streaming thread (StreamState.DACThread). Throws std::system_error if no thread can be started.
 void StartStream(std::int32_t devicePosition);
 
+// What an ended streaming thread leaves: its result (995 after the stop request, else the failed wait's
+// code) and the priority it was granted. The window shows neither; the command-line tool reports both.
+struct EndedStreamThread {
+    std::int32_t Result;
+    platform::PriorityGrant Priority;
+};
+
 // Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout) and stops the clock.
-void StopStream();
+// Returns what the thread left, if there was one.
+std::optional<EndedStreamThread> StopStream();
 
 // Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
-void EndStreamThread();
+std::optional<EndedStreamThread> EndStreamThread();

@@ -28,6 +28,11 @@ struct TStreamState {
     std::array<double, 4> Phases{};
     // Written by the streaming thread; shown by the window.
     std::atomic<std::int32_t> OutCount{0};
+    // Wake-ups from the interrupt wait that found the FIFO empty: the FIFO ran dry while the streaming
+    // thread slept. A lower bound on trouble (episodes, not ticks; a FIFO that empties during a refill
+    // burst goes unseen); the board's underrun count is the exact figure. Written by the streaming thread
+    // alone, zeroed when it starts.
+    std::atomic<std::uint32_t> DryWakeups{0};
     // FIFO capacity in words, found by the stream start before the streaming thread begins.
     std::atomic<std::int32_t> FIFOSize{0};
 

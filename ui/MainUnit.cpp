@@ -14,13 +14,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
-#include <stdexcept>
 
 #include "board_list.h"
 #include "dac_irq.h"
 #include "dac_registers.h"
 #include "error_report.h"
-#include "fifo_refill.h"
 #include "korvex.h"
 #include "notifications.h"
 #include "rounding.h"
@@ -30,6 +28,7 @@
 #include "stream_state.h"
 #include "ui_MainUnit.h"
 #include "window_message_qt.h"
+#include "write_n.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -161,10 +160,7 @@ void TMainForm::customEvent(QEvent* event) {
 }
 
 void TMainForm::WMDACWriteError(const platform::TMessage& message) {
-    // Both travel as 32-bit values and are shown signed.
-    const auto words = static_cast<std::int32_t>(message.WParam);
-    const auto error = static_cast<std::int32_t>(message.LParam);
-    MainStatus->showMessage(QStringLiteral("Writing %1 DWords, error %2.").arg(words).arg(error));
+    MainStatus->showMessage(QString::fromStdString(WriteErrorText(message)));
 }
 
 void TMainForm::WMDACOutCount(const platform::TMessage&) {
@@ -297,18 +293,7 @@ void TMainForm::FormKeyDown(const QKeyEvent& key) {
 }
 
 void TMainForm::WriteNButtonClick() {
-    Guarded([this] {
-        const std::int32_t n = platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString());
-        if (n > kWriteNLimit) {
-            throw std::length_error(std::to_string(n) + " words are more than the " +
-                                    std::to_string(kWriteNLimit) + " that one write takes");
-        }
-        try {
-            RefillFIFO(n);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error("Not enough memory for " + std::to_string(n) + " words");
-        }
-    });
+    Guarded([this] { WriteN(platform::StrToInt(WriteNEdit->text().toLocal8Bit().toStdString())); });
 }
 
 void TMainForm::Button1Click() {

@@ -18,9 +18,6 @@ class QSlider;
 class QStatusBar;
 class QTimer;
 
-// The most words "Write ×" writes at once (64 MiB), far beyond any FIFO.
-inline constexpr std::int32_t kWriteNLimit = 16777216;
-
 class TMainForm : public QMainWindow {
     Q_OBJECT
 

@@ -110,6 +110,44 @@ TEST_F(StreamTest, InterruptRefillsTheFIFOAndCountsTheWords) {
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
 }
 
+TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnyway) {
+    Go();
+    KVX_ClearLog(0);
+    std::vector<Access> expected;
+    std::int32_t outCount = 8192;
+    // Each episode plays `played` words from a full FIFO (8192 at divisor 4000); beyond 8192 the FIFO runs
+    // dry and the ticks underrun.
+    const auto episode = [&](std::uint64_t played, std::uint32_t dryWakeups) {
+        KVX_AdvanceTime(0, played * 4000);
+        const std::uint32_t left = played >= 8192 ? 0 : static_cast<std::uint32_t>(8192 - played);
+        outCount += static_cast<std::int32_t>(8192 - left);
+        ASSERT_TRUE(Eventually([&] { return StreamState.OutCount == outCount; }));
+        ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
+        const std::uint32_t found = left == 0 ? StatusDacBusy | StatusFifoEmpty | StatusFifoAlmostEmpty
+                                              : StatusDacBusy | StatusLdac | StatusFifoAlmostEmpty;
+        const std::vector<Access> burst{{KVX_OP_WAIT_IRQ},
+                                        {KVX_OP_IN32, RegStatus, found},
+                                        {KVX_OP_IN32, RegFifo, left},
+                                        {KVX_OP_OUTS32, RegFifo, 8192 - left},
+                                        {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
+        expected.insert(expected.end(), burst.begin(), burst.end());
+        EXPECT_EQ(StreamState.DryWakeups, dryWakeups);
+        // Not one access more than the refill makes without the count.
+        EXPECT_EQ(Accesses(BoardLog(0)), expected);
+    };
+    episode(8192 + 10, 1);
+    episode(6145, 1);
+    episode(8192 + 500, 2);
+    KVX_Counters counters{};
+    KVX_GetCounters(0, &counters);
+    EXPECT_EQ(counters.underruns, 510u) << "the board counts ticks; the thread counts episodes";
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+    // The next stream counts from zero.
+    Go();
+    EXPECT_EQ(StreamState.DryWakeups, 0u);
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
 TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {
     Go();
     // As the sample-rate slider does on the UI thread while the thread refills.

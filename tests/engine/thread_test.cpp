@@ -8,12 +8,17 @@
 #else
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+
+#include "scheduling_text.h"
 
 namespace {
 
@@ -45,6 +50,7 @@ class AsksForPriority final : public platform::TThread {
   public:
     int policy = -1;
     int level = -1;
+    int nice = 99;
 
   protected:
     void Execute() override {
@@ -55,6 +61,7 @@ class AsksForPriority final : public platform::TThread {
         sched_param param{};
         pthread_getschedparam(pthread_self(), &policy, &param);
         level = param.sched_priority;
+        nice = getpriority(PRIO_PROCESS, 0);  // this thread's own
 #endif
     }
 };
@@ -114,23 +121,45 @@ TEST(ThreadTest, RecordsThePriorityItGot) {
     EXPECT_EQ(grant.kind, platform::PriorityGrant::Windows);
     EXPECT_EQ(grant.level, THREAD_PRIORITY_TIME_CRITICAL);
     EXPECT_EQ(thread->level, THREAD_PRIORITY_TIME_CRITICAL);
+    EXPECT_EQ(platform::SchedulingText(grant), "Windows thread priority 15");
 }
 #else
+// Whether this process may use real-time policies whatever its limits (root, or CAP_SYS_NICE).
+bool MaySetRealTime() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> 23 & 1) != 0;
+    }
+    return false;
+}
+
+// Also run without CAP_SYS_NICE (see CMakeLists.txt), where the refusal is what is recorded.
 TEST(ThreadTest, RecordsThePriorityItGot) {
     auto thread = platform::TThread::Start<AsksForPriority>();
     thread->WaitFor();
     const platform::PriorityGrant grant = thread->GrantedPriority();
+    const std::string text = platform::SchedulingText(grant);
     if (grant.kind == platform::PriorityGrant::RealTime) {
         EXPECT_EQ(thread->policy, SCHED_FIFO);
         EXPECT_EQ(thread->level, grant.level);
         EXPECT_GE(grant.level, 1);
         EXPECT_LE(grant.level, platform::kStreamingRealTimeLevel);
+        EXPECT_EQ(text, "real-time policy SCHED_FIFO, priority " + std::to_string(grant.level));
     } else {
         // Refused: the normal scheduler, and the stream still runs.
         EXPECT_EQ(thread->policy, SCHED_OTHER);
+        ASSERT_TRUE(grant.kind == platform::PriorityGrant::Nice ||
+                    grant.kind == platform::PriorityGrant::Normal);
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &limit), 0);
+        const std::string rtprio =
+            limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur);
+        EXPECT_EQ(grant.level, thread->nice);
+        EXPECT_EQ(text, "normal scheduler, nice " + std::to_string(thread->nice) +
+                            " (real-time policy refused, RLIMIT_RTPRIO " + rtprio + ")");
     }
-    if (geteuid() == 0) {
-        EXPECT_EQ(grant.kind, platform::PriorityGrant::RealTime) << "root may use SCHED_FIFO";
+    if (MaySetRealTime()) {
+        EXPECT_EQ(grant.kind, platform::PriorityGrant::RealTime) << "CAP_SYS_NICE may use SCHED_FIFO";
     }
 }
 #endif
@@ -144,6 +173,23 @@ TEST(ThreadTest, BodyAndMainThreadRunAtExtendedPrecision) {
     EXPECT_EQ(thread->bits, 64);
     EXPECT_TRUE(thread->keepsExtendedBits);
     EXPECT_EQ(platform::X87PrecisionBits(), 64) << "main thread";
+}
+
+TEST(ThreadTest, SchedulingTexts) {
+    using G = platform::PriorityGrant;
+    const struct {
+        G grant;
+        const char* text;
+    } cases[] = {
+        {{}, "priority not set yet"},
+        {{G::RealTime, 40}, "real-time policy SCHED_FIFO, priority 40"},
+        {{G::Nice, -5, 0}, "normal scheduler, nice -5 (real-time policy refused, RLIMIT_RTPRIO 0)"},
+        {{G::Normal, 0, G::kRtprioUnlimited},
+         "normal scheduler, nice 0 (real-time policy refused, RLIMIT_RTPRIO unlimited)"},
+        {{G::Normal, 3}, "normal scheduler, nice 3 (real-time policy refused)"},
+        {{G::Windows, 15}, "Windows thread priority 15"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::SchedulingText(c.grant), c.text);
 }
 
 }  // namespace

@@ -4,22 +4,30 @@
 
 namespace {
 
-std::mutex lock;
-std::vector<platform::TMessage> posted;  // guarded by lock
+class RecordingSink final : public platform::MessageSink {
+  public:
+    RecordingSink() { platform::SetMessageSink(this); }
+
+    void Post(const platform::TMessage& message) noexcept override {
+        std::lock_guard guard(lock);
+        posted.push_back(message);
+    }
+
+    std::mutex lock;
+    std::vector<platform::TMessage> posted;  // guarded by lock
+};
+
+// Installed for the whole test program, from before the first test.
+RecordingSink sink;
 
 }  // namespace
 
-void platform::PostToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) noexcept {
-    std::lock_guard guard(lock);
-    posted.push_back({msg, wParam, lParam});
-}
-
 std::vector<platform::TMessage> recording_window::Posted() {
-    std::lock_guard guard(lock);
-    return posted;
+    std::lock_guard guard(sink.lock);
+    return sink.posted;
 }
 
 void recording_window::Clear() {
-    std::lock_guard guard(lock);
-    posted.clear();
+    std::lock_guard guard(sink.lock);
+    sink.posted.clear();
 }

@@ -1,4 +1,5 @@
-// A recording double of the main window: the engine's posts land in a list that tests read.
+// A recording double of the main window: a sink, installed from program start, whose posts land in a list
+// that tests read.
 #pragma once
 
 #include <vector>

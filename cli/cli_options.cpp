@@ -1,0 +1,133 @@
+#include "cli_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "rounding.h"
+#include "write_n.h"
+
+namespace cli {
+namespace {
+
+constexpr std::uint32_t kAmplitudeMax = 32767;
+// Bounds the wait's deadline far inside the clock's range (about 31 years).
+constexpr double kSecondsMax = 1e9;
+
+// Decimal digits only, handed on in plain form: the option parser's own conversion would read "010" as
+// octal and "0x10" as hexadecimal.
+CLI::Validator WholeNumber(std::int64_t min, std::int64_t max) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (error != std::errc{} || end != text.data() + text.size() || value < min || value > max) {
+                return "'" + text + "' is not a whole number from " + std::to_string(min) + " to " +
+                       std::to_string(max);
+            }
+            text = std::to_string(value);
+            return {};
+        },
+        "");
+}
+
+CLI::Validator PositiveSeconds() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+            if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+                value <= 0 || value > kSecondsMax)
+                return "'" + text + "' is not a decimal number of seconds above 0 and up to 1000000000";
+            return {};
+        },
+        "");
+}
+
+}  // namespace
+
+std::uint32_t AmplitudeCode(std::uint32_t percent) {
+    const long double code = static_cast<long double>(percent) * kAmplitudeMax / 100;
+    return static_cast<std::uint32_t>(stream::RoundHalfEven(code));
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CliOptions options;
+    CLI::App app{
+        "Streams a four-channel cosine waveform into the output FIFO of a DAC board, without a "
+        "window: for scripts, test rigs and headless machines. Streams until SIGINT, SIGTERM or "
+        "SIGHUP, or for --seconds; a second signal cuts the final drain short.",
+        kProgramName};
+    app.set_version_flag("--version", std::string(kProgramName) + " " + DACSTREAM_VERSION,
+                         "Print the version and exit");
+    app.get_formatter()->column_width(34);
+
+    auto* list = app.add_flag("--list", options.list,
+                              "List the boards as the window's device list shows them, one a line, and exit");
+    app.add_option("--board", options.board, "The board's position in the list, from 0 (default 0)")
+        ->type_name("N")
+        ->transform(WholeNumber(0, INT32_MAX));
+    std::uint32_t percent = 0;
+    auto* amplitude =
+        app.add_option(
+               "--amplitude", percent,
+               "Amplitude in per cent peak to peak, 1 to 100, as the window's label shows it (default 50)")
+            ->type_name("PERCENT")
+            ->transform(WholeNumber(1, 100));
+    app.add_option("--amplitude-code", options.amplitude,
+                   "Amplitude as the slider's position, 1 to 32767 (default 16384)")
+        ->type_name("N")
+        ->transform(WholeNumber(1, kAmplitudeMax))
+        ->excludes(amplitude);
+    auto* rate =
+        app.add_option("--rate", options.sampleRate,
+                       "Samples per second, all channels together (FIFO words per second), 1 to 125000 "
+                       "(default 10000)")
+            ->type_name("S")
+            ->transform(WholeNumber(1, 125000));
+    app.add_option("--samples", options.waveSamples, "Samples per wave of channel 0, 2 to 258 (default 256)")
+        ->type_name("N")
+        ->transform(WholeNumber(2, 258));
+    auto* seconds = app.add_option("--seconds", options.seconds,
+                                   "Stop after T seconds, a decimal above 0 (default: at a signal)")
+                        ->type_name("T")
+                        ->check(PositiveSeconds());
+    auto* write =
+        app.add_option("--write", options.write,
+                       "Append N waveform words from phase 0 with one write, start no clock, and exit "
+                       "(the debug panel's \"Write ×\"; N as the panel reads it, at most " +
+                           std::to_string(kWriteNLimit) + ")")
+            ->type_name("N");
+    auto* json = app.add_flag("--json", options.json, "Print the stream's summary as one JSON object");
+    write->excludes(seconds)->excludes(rate)->excludes(json);
+    list->excludes(write)->excludes(seconds);
+
+    app.footer(
+        "Exit status: 0 after a stream stopped on request with no write error (and after --list, --help, "
+        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed; 2 for a "
+        "usage error; 3 when the board does not exist.");
+
+    ParsedCommandLine parsed;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out, err;
+        if (error.get_exit_code() == 0) {
+            app.exit(error, out, err);
+            parsed.out = out.str();
+            return parsed;
+        }
+        parsed.status = 2;
+        parsed.err = std::string(kProgramName) + ": " + error.what() + "\n";
+        return parsed;
+    }
+    if (amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    parsed.options = options;
+    return parsed;
+}
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+// The command line of dacstream-cli, parsed with CLI11.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+inline constexpr const char* kProgramName = "dacstream-cli";
+
+// The settings of one run. The defaults are the window's design positions.
+struct CliOptions {
+    bool list = false;
+    std::int32_t board = 0;
+    std::uint32_t amplitude = 16384;  // the position, 1 to 32767
+    std::uint32_t sampleRate = 10000;
+    std::uint32_t waveSamples = 256;
+    std::optional<double> seconds;     // until a stop request if empty
+    std::optional<std::string> write;  // the text of --write, read later as the debug panel reads it
+    bool json = false;
+};
+
+// Either the options to run with, or the exit status and the texts to print instead: the help or the
+// version on stdout (status 0), or one line on stderr for a usage error (status 2).
+struct ParsedCommandLine {
+    std::optional<CliOptions> options;
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// args are the arguments without the program name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The amplitude position of a peak-to-peak percentage: Round(percent × 32767 / 100).
+std::uint32_t AmplitudeCode(std::uint32_t percent);
+
+}  // namespace cli

@@ -1,0 +1,237 @@
+#include "run_cli.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+
+#include "board_list.h"
+#include "cli_options.h"
+#include "dac_thread.h"
+#include "drain_cut.h"
+#include "korvex.h"
+#include "scheduling_text.h"
+#include "str_to_int.h"
+#include "stream_control.h"
+#include "stream_record.h"
+#include "stream_state.h"
+#include "stream_summary.h"
+#include "write_n.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
+// stop then starts within this time.
+constexpr std::chrono::milliseconds kWatchPeriod{10};
+// How often the status line is refreshed.
+constexpr std::chrono::milliseconds kProgressPeriod{500};
+
+std::string Message(const std::string& text) { return std::string(kProgramName) + ": " + text + "\n"; }
+
+void ApplySettings(const CliOptions& options) {
+    StreamState.Amplitude.store(options.amplitude, std::memory_order_relaxed);
+    StreamState.SampleRate.store(options.sampleRate, std::memory_order_relaxed);
+    StreamState.WaveSamples.store(options.waveSamples, std::memory_order_relaxed);
+}
+
+// The board must be in the list; nothing else is asked of the driver before that.
+bool BoardExists(std::int32_t board, std::ostream& err) {
+    const std::int32_t highest = BRD_GetHighestBoardIndex();
+    if (board <= highest) return true;
+    err << Message(highest < 0 ? "there is no board at all"
+                               : "there is no board " + std::to_string(board) +
+                                     " (the list holds boards 0 to " + std::to_string(highest) + ")");
+    return false;
+}
+
+int ListBoardsTo(std::ostream& out) {
+    for (const auto& item : ListBoards()) out << item << "\n";
+    return kExitOk;
+}
+
+// The debug panel's "Write ×" from phase 0: the count as the panel reads it, one write, no clock.
+int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) {
+    std::int32_t n = 0;
+    try {
+        n = platform::StrToInt(*options.write);
+        CheckWriteNBound(n);
+    } catch (const std::exception& error) {
+        err << Message(std::string(error.what()) + ".");
+        return kExitUsage;
+    }
+    if (!BoardExists(options.board, err)) return kExitNoBoard;
+    ApplySettings(options);
+    StreamState.BoardIndex.store(options.board, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(StreamState.RefillLock);
+        StreamState.Phases = {0, 0, 0, 0};
+    }
+    StreamRecord record;
+    try {
+        WriteN(n);
+    } catch (const std::exception& error) {
+        err << Message(std::string(error.what()) + ".");
+        return kExitFailed;
+    }
+    for (const auto& text : record.WriteErrorTexts()) err << Message(text);
+    if (record.WriteErrorCount() > 0) return kExitFailed;
+    out << "Wrote " << std::max(n, 0) << " words to board " << options.board << ".\n";
+    return kExitOk;
+}
+
+// Shows the status line, or the write errors as they come.
+class StreamWatch {
+  public:
+    StreamWatch(const StreamRecord& record, std::ostream& err, bool progress)
+        : record_(record), err_(err), progress_(progress) {}
+
+    void Update(double seconds, std::optional<double> rateHz) {
+        const auto texts = record_.WriteErrorTexts();
+        if (texts.size() > shownErrors_) {
+            EndLine();
+            for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
+        }
+        if (!progress_) return;
+        std::string line = ProgressText(seconds, record_.ShownCount(), rateHz,
+                                        StreamState.DryWakeups.load(std::memory_order_relaxed));
+        const std::size_t shown = line.size();
+        line.resize(std::max(shown, lineLength_), ' ');
+        err_ << "\r" << line << std::flush;
+        lineLength_ = shown;
+    }
+
+    // Leaves the status line so that what follows starts on a line of its own.
+    void EndLine() {
+        if (lineLength_ == 0) return;
+        err_ << "\n";
+        lineLength_ = 0;
+    }
+
+  private:
+    const StreamRecord& record_;
+    std::ostream& err_;
+    bool progress_;
+    std::size_t shownErrors_ = 0;
+    std::size_t lineLength_ = 0;
+};
+
+int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
+    if (!BoardExists(options.board, err)) return kExitNoBoard;
+    ApplySettings(options);
+    StreamRecord record;
+    StreamWatch watch(record, err, context.progress);
+
+    const auto started = Clock::now();
+    try {
+        StartStream(options.board);
+    } catch (const std::exception& error) {
+        err << Message(std::string("cannot start the streaming thread: ") + error.what());
+        return kExitFailed;
+    }
+    const std::uint32_t divisor = RateDivisor(StreamState.BaseClock.load(std::memory_order_relaxed),
+                                              StreamState.SampleRate.load(std::memory_order_relaxed));
+    StreamSummary summary;
+    summary.divisor = divisor;
+    summary.baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
+    const auto rateHz = summary.RateHz();
+
+    // Until a stop request, the time limit, or the streaming thread's own end.
+    std::optional<Clock::time_point> deadline;
+    if (options.seconds) {
+        deadline = started + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(*options.seconds));
+    }
+    auto nextUpdate = started;
+    bool endedByItself = false;
+    try {
+        for (;;) {
+            const auto now = Clock::now();
+            if (deadline && now >= *deadline) break;
+            if (now >= nextUpdate) {
+                watch.Update(std::chrono::duration<double>(now - started).count(), rateHz);
+                nextUpdate += kProgressPeriod;
+            }
+            auto until = std::min(now + kWatchPeriod, nextUpdate);
+            if (deadline) until = std::min(until, *deadline);
+            if (context.stops.Wait(std::chrono::ceil<std::chrono::milliseconds>(until - now))) break;
+            if (StreamState.DACThread->Finished()) {
+                endedByItself = true;
+                break;
+            }
+        }
+    } catch (...) {
+        StopStream();
+        throw;
+    }
+    summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+
+    std::optional<EndedStreamThread> ended;
+    bool cut = false;
+    {
+        DrainCut drain(context.stops);
+        ended = StopStream();
+        cut = drain.Cut();
+    }
+    watch.Update(summary.seconds, rateHz);
+    watch.EndLine();
+
+    summary.board = options.board;
+    summary.wordsWritten = StreamState.OutCount.load(std::memory_order_relaxed);
+    summary.wordsTotal = record.WordsTotal();
+    summary.fifoWords = StreamState.FIFOSize.load(std::memory_order_relaxed);
+    summary.scheduling = platform::SchedulingText(ended ? ended->Priority : platform::PriorityGrant{});
+    summary.dryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
+    summary.writeErrorCount = record.WriteErrorCount();
+    summary.writeErrors = record.WriteErrorTexts();
+    summary.workerResult = ended ? ended->Result : 0;
+
+    out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
+
+    if (cut) err << Message("drain cut short by a second stop request; clock stopped");
+    if (endedByItself) {
+        err << Message("the interrupt wait failed with error " + std::to_string(summary.workerResult) +
+                       "; stream stopped");
+    }
+    if (summary.writeErrorCount > 0) {
+        err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +
+                       (summary.writeErrorCount == 1 ? "" : "s") + " failed");
+    }
+    const bool clean = summary.writeErrorCount == 0 && summary.workerResult == ERROR_OPERATION_ABORTED;
+    return clean ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliContext& context) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    out << parsed.out;
+    err << parsed.err;
+    if (!parsed.options) return parsed.status;
+    const CliOptions& options = *parsed.options;
+
+    int status = kExitFailed;
+    try {
+        if (options.list) {
+            status = ListBoardsTo(out);
+        } else if (options.write) {
+            status = WriteWords(options, out, err);
+        } else {
+            status = Stream(options, out, err, context);
+        }
+    } catch (const std::exception& error) {
+        err << Message(error.what());
+        return kExitFailed;
+    }
+    out.flush();
+    if (!out) {
+        err << Message("cannot write to standard output");
+        return kExitFailed;
+    }
+    return status;
+}
+
+}  // namespace cli

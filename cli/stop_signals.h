@@ -1,0 +1,23 @@
+// Stop requests from outside the process while the tool streams: on POSIX the signals SIGINT, SIGTERM and
+// SIGHUP, those of them that the process was not started with ignored. The tool waits for them on its
+// main thread; no other thread ever sees one.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+namespace cli {
+
+class StopSignals {
+  public:
+    virtual ~StopSignals() = default;
+    // Waits up to timeout (0: only looks) for a stop request and takes it; true if one came.
+    virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+};
+
+// Takes the process's stop requests for as long as the object lives, and makes a write to a closed pipe
+// fail instead of ending the process. Create it on the main thread before any other thread starts, so
+// that every thread inherits it.
+std::unique_ptr<StopSignals> TakeStopSignals();
+
+}  // namespace cli

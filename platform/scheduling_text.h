@@ -1,0 +1,15 @@
+// What the streaming thread got when it asked for time-critical priority, in words for the user. One
+// formatter for every front end.
+#pragma once
+
+#include <string>
+
+#include "thread_priority.h"
+
+namespace platform {
+
+// For example "real-time policy SCHED_FIFO, priority 40" or "normal scheduler, nice 0 (real-time policy
+// refused, RLIMIT_RTPRIO 0)".
+std::string SchedulingText(const PriorityGrant& grant);
+
+}  // namespace platform

@@ -1,0 +1,349 @@
+// dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's, its
+// words the plain formula's, and every way out has its status and its text.
+#include "run_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "board_list.h"
+#include "board_log.h"
+#include "cli_options.h"
+#include "dac_registers.h"
+#include "fake_drain_clock.h"
+#include "korvex_virtual.h"
+#include "notifications.h"
+#include "reference_synthesis.h"
+#include "stream_control.h"
+#include "stream_record.h"
+#include "stream_state.h"
+
+namespace {
+
+using namespace dac;
+using Json = nlohmann::json;
+
+// Stop requests by script: each Wait runs the script with the number of the call, from 0. A script that
+// never stops the tool is stopped after a while, so that a broken build cannot hang.
+class ScriptedStops final : public cli::StopSignals {
+  public:
+    std::function<bool(int call)> script = [](int) { return false; };
+
+    bool Wait(std::chrono::milliseconds) override {
+        const int call = calls_++;
+        if (script(call)) return true;
+        if (std::chrono::steady_clock::now() - created_ > std::chrono::seconds(30)) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return false;
+    }
+
+  private:
+    int calls_ = 0;
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
+};
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class RunCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Configure(2); }
+
+    void TearDown() override { StopStream(); }
+
+    static void Configure(std::int32_t boards) {
+        const KVX_Config config{boards, 8192, 0, 40000000};
+        ASSERT_EQ(KVX_Configure(&config), 0);
+        for (std::int64_t board = 0; board < boards; ++board) KVX_SetManualTime(board, 1);
+    }
+
+    ToolRun RunTool(const std::vector<std::string>& args, bool progress = false) {
+        std::ostringstream out, err;
+        const int status = cli::RunCli(args, out, err, {stops_, progress});
+        return {status, out.str(), err.str()};
+    }
+
+    // Waits until the streaming thread sleeps on the interrupt with outCount words written.
+    static void AwaitWait(std::int64_t outCount) {
+        ASSERT_TRUE(Eventually([&] { return StreamState.OutCount == outCount; })) << StreamState.OutCount;
+        ASSERT_GT(KVX_AwaitWaiter(0, 20000), 0) << "the thread never waited for the interrupt";
+    }
+
+    static std::size_t FailedWrites() {
+        std::size_t failed = 0;
+        for (const auto& entry : BoardLog(0)) failed += entry.op == KVX_OP_OUTS32 && entry.result != 0;
+        return failed;
+    }
+
+    ScriptedStops stops_;
+    fake_drain_clock::Installed drainClock_;
+};
+
+// 6145 words played from a full FIFO of 8192 leave 2047, below the level of 2048: one interrupt, one
+// refill of 6145.
+constexpr std::uint64_t kPlayed = 6145;
+
+TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
+    const std::uint32_t amplitude = cli::AmplitudeCode(37);
+    EXPECT_EQ(amplitude, 12124u) << "37 % of 32767 is 12123.79";
+    const std::uint32_t divisor = 40000000 / 125000;
+    std::vector<std::uint32_t> fifoAfterRefill;
+    const auto playOneRefill = [&] {
+        AwaitWait(8192);
+        KVX_AdvanceTime(0, kPlayed * divisor);
+        AwaitWait(8192 + kPlayed);
+        fifoAfterRefill = FifoWords(0, 8192);
+    };
+
+    // The window's Go and Stop with the same settings.
+    StreamState.Amplitude = amplitude;
+    StreamState.SampleRate = 125000;
+    StreamState.WaveSamples = 100;
+    StartStream(0);
+    playOneRefill();
+    StopStream();
+    const auto windowAccesses = AccessesWithoutAborts(BoardLog(0));
+
+    Configure(2);
+    stops_.script = [&](int call) {
+        if (call == 0) playOneRefill();
+        return call == 0;
+    };
+    const ToolRun run = RunTool({"--amplitude", "37", "--rate", "125000", "--samples", "100", "--json"});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(AccessesWithoutAborts(BoardLog(0)), windowAccesses);
+    ASSERT_EQ(windowAccesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock off";
+
+    // The FIFO holds the last 2047 primed words and the 6145 of the refill.
+    ReferenceSynthesis reference;
+    const auto words = reference.Words(8192 + kPlayed, 100, amplitude);
+    EXPECT_EQ(fifoAfterRefill, std::vector<std::uint32_t>(words.begin() + kPlayed, words.end()));
+
+    const Json summary = Json::parse(run.out);
+    EXPECT_EQ(summary["board"], 0);
+    EXPECT_EQ(summary["words_written"], 8192 + kPlayed);
+    EXPECT_EQ(summary["words_total"], 8192 + kPlayed);
+    EXPECT_GT(summary["seconds"].get<double>(), 0);
+    EXPECT_EQ(summary["rate_hz"], 125000.0);
+    EXPECT_EQ(summary["divisor"], divisor);
+    EXPECT_EQ(summary["fifo_words"], 8192);
+    EXPECT_FALSE(summary["scheduling"].get<std::string>().empty());
+    EXPECT_NE(summary["scheduling"], "priority not set yet");
+    EXPECT_EQ(summary["dry_wakeups"], 0);
+    EXPECT_EQ(summary["write_error_count"], 0);
+    EXPECT_EQ(summary["write_errors"], Json::array());
+    EXPECT_EQ(summary["worker_result"], 995);
+    EXPECT_EQ(summary.size(), 12u);
+}
+
+TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
+    const ToolRun run = RunTool({"--seconds", "0.05"}, true);
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    // The line is rewritten in place; the last one shows the stream's final figures.
+    const std::string last = run.err.substr(run.err.rfind('\r') + 1);
+    EXPECT_EQ(last.substr(last.find(" s, ")), " s, 8192 words, 10000 words/s, 0 dry wake-ups\n") << run.err;
+    EXPECT_EQ(run.err.back(), '\n') << "the summary starts on a line of its own";
+    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nrate: 10000.000 words/s (40000000 / 4000)\n"), std::string::npos) << run.out;
+    const auto accesses = Accesses(BoardLog(0));
+    EXPECT_EQ(accesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+    // Without a terminal no progress at all.
+    Configure(2);
+    const ToolRun quiet = RunTool({"--seconds", "0.01"});
+    EXPECT_EQ(quiet.status, cli::kExitOk);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(RunCliTest, ASecondStopRequestCutsTheDrainShortAndStillStopsTheClock) {
+    KVX_SetNeverEmpty(0, 1);
+    stops_.script = [](int call) {
+        if (call == 0) AwaitWait(8192);
+        return call == 0 || call == 3;  // the first stops, the next during the drain's third pause
+    };
+    const ToolRun run = RunTool({});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(run.err, "dacstream-cli: drain cut short by a second stop request; clock stopped\n");
+    EXPECT_EQ(fake_drain_clock::Sleeps(), 2) << "the third pause found the request instead";
+    const auto accesses = AccessesWithoutAborts(BoardLog(0));
+    ASSERT_GE(accesses.size(), 6u);
+    const std::vector<Access> end(accesses.end() - 6, accesses.end());
+    // A status read before each pause, and one after the cut, which then finds the deadline passed.
+    const Access status{KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac};
+    EXPECT_EQ(end,
+              (std::vector<Access>{
+                  {KVX_OP_POLL_IRQ}, status, status, status, status, {KVX_OP_OUT32, RegRateDivisor, 0}}));
+}
+
+TEST_F(RunCliTest, FailedWritesExitOneWithTheFirstTenTexts) {
+    stops_.script = [](int call) {
+        if (call != 0) return false;
+        AwaitWait(8192);
+        // Failed refills leave the FIFO almost empty, so the burst repeats until one succeeds.
+        KVX_SetWriteError(0, 5);
+        KVX_AdvanceTime(0, kPlayed * 4000);
+        EXPECT_TRUE(Eventually([] { return FailedWrites() >= 12; }));
+        KVX_SetWriteError(0, 0);
+        return true;
+    };
+    const ToolRun run = RunTool({"--json"});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    const std::size_t failed = FailedWrites();
+    const Json summary = Json::parse(run.out);
+    EXPECT_EQ(summary["write_error_count"], failed);
+    EXPECT_EQ(summary["write_errors"], Json(std::vector<std::string>(10, "Writing 6145 DWords, error 5.")));
+    EXPECT_EQ(summary["worker_result"], 995);
+    EXPECT_EQ(summary["words_written"], 8192 + kPlayed * (failed + 1)) << "failed words are counted too";
+    EXPECT_NE(run.err.find("dacstream-cli: Writing 6145 DWords, error 5.\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("dacstream-cli: " + std::to_string(failed) + " FIFO writes failed\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
+    KVX_SetWaitError(0, 31);
+    const ToolRun run = RunTool({"--json"});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    EXPECT_EQ(Json::parse(run.out)["worker_result"], 31);
+    EXPECT_EQ(run.err, "dacstream-cli: the interrupt wait failed with error 31; stream stopped\n");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
+TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 125000"},
+        {{"--rate", "125001"}, "--rate: '125001' is not a whole number from 1 to 125000"},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 125000"},
+        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 125000"},
+        {{"--rate"}, "--rate: 1 required S missing"},
+        {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100"},
+        {{"--amplitude", "101"}, "--amplitude: '101' is not a whole number from 1 to 100"},
+        {{"--amplitude-code", "32768"}, "--amplitude-code: '32768' is not a whole number from 1 to 32767"},
+        {{"--amplitude", "5", "--amplitude-code", "7"}, "--amplitude excludes --amplitude-code"},
+        {{"--samples", "1"}, "--samples: '1' is not a whole number from 2 to 258"},
+        {{"--samples", "259"}, "--samples: '259' is not a whole number from 2 to 258"},
+        {{"--board", "-1"}, "--board: '-1' is not a whole number from 0 to 2147483647"},
+        {{"--seconds", "0"},
+         "--seconds: '0' is not a decimal number of seconds above 0 and up to 1000000000"},
+        {{"--seconds", "nan"},
+         "--seconds: 'nan' is not a decimal number of seconds above 0 and up to 1000000000"},
+        {{"--seconds", "1e3"},
+         "--seconds: '1e3' is not a decimal number of seconds above 0 and up to 1000000000"},
+        {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
+        {{"--write", "5", "--seconds", "1"}, "--seconds excludes --write"},
+        {{"--write", "abc"}, "'abc' is not a valid integer value."},
+        {{"--write", "5 "}, "'5 ' is not a valid integer value."},
+        {{"--write", "16777217"}, "16777217 words are more than the 16777216 that one write takes."},
+    };
+    for (const auto& usage : cases) {
+        SCOPED_TRACE(usage.args.front() + " " + (usage.args.size() > 1 ? usage.args[1] : ""));
+        const ToolRun run = RunTool(usage.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.err, "dacstream-cli: " + usage.message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(BoardLog(0).empty());
+    EXPECT_TRUE(BoardLog(1).empty());
+}
+
+TEST_F(RunCliTest, AMissingBoardExitsThreeWithoutARegisterAccess) {
+    const struct {
+        std::int32_t boards;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {2, {"--board", "2"}, "there is no board 2 (the list holds boards 0 to 1)"},
+        {2, {"--board", "2", "--write", "252"}, "there is no board 2 (the list holds boards 0 to 1)"},
+        {0, {}, "there is no board at all"},
+    };
+    for (const auto& missing : cases) {
+        Configure(missing.boards);
+        const ToolRun run = RunTool(missing.args);
+        EXPECT_EQ(run.status, cli::kExitNoBoard);
+        EXPECT_EQ(run.err, "dacstream-cli: " + missing.message + "\n");
+        for (std::int64_t board = 0; board < missing.boards; ++board) EXPECT_TRUE(BoardLog(board).empty());
+    }
+}
+
+TEST_F(RunCliTest, ListIsTheWindowsDeviceListAndTouchesNoRegister) {
+    KVX_SetNameError(1, 4294967295u);
+    const ToolRun run = RunTool({"--list"});
+    EXPECT_EQ(run.status, cli::kExitOk);
+    EXPECT_EQ(run.out, "[0] Virtual DAC 0\n[1] <Error 4294967295 from BRD_GetName>\n");
+    for (std::int64_t board : {0, 1}) {
+        const auto log = BoardLog(board);
+        EXPECT_EQ(CountOf(log, KVX_OP_GET_NAME), log.size()) << "names only";
+    }
+    Configure(0);
+    const ToolRun none = RunTool({"--list"});
+    EXPECT_EQ(none.status, cli::kExitOk);
+    EXPECT_EQ(none.out, "");
+}
+
+TEST_F(RunCliTest, WriteAppendsTheWordsFromPhaseZeroWithOneWriteAndNoClock) {
+    const struct {
+        std::string text;
+        std::uint32_t words;
+    } cases[] = {{"252", 252}, {" 0x10", 16}, {"0", 0}, {"-5", 0}};
+    for (const auto& write : cases) {
+        SCOPED_TRACE(write.text);
+        Configure(2);
+        // A stream before leaves its phases behind; the write still starts from phase 0.
+        StreamState.Phases = {1, 2, 3, 4};
+        const ToolRun run = RunTool({"--write", write.text, "--board", "1", "--samples", "100"});
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+        EXPECT_EQ(run.out, "Wrote " + std::to_string(write.words) + " words to board 1.\n");
+        std::vector<Access> expected;
+        if (write.words > 0) expected.push_back({KVX_OP_OUTS32, RegFifo, write.words});
+        EXPECT_EQ(Accesses(BoardLog(1)), expected);
+        ReferenceSynthesis reference;
+        EXPECT_EQ(FifoWords(1, 1024), reference.Words(static_cast<int>(write.words), 100, 16384));
+        EXPECT_TRUE(BoardLog(0).empty());
+    }
+    KVX_SetWriteError(1, 5);
+    const ToolRun failed = RunTool({"--write", "252", "--board", "1"});
+    EXPECT_EQ(failed.status, cli::kExitFailed);
+    EXPECT_EQ(failed.err, "dacstream-cli: Writing 252 DWords, error 5.\n");
+    EXPECT_EQ(failed.out, "");
+}
+
+TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.status, cli::kExitOk);
+    EXPECT_NE(help.out.find("Usage: dacstream-cli [OPTIONS]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--amplitude-code"), std::string::npos);
+    const ToolRun version = RunTool({"--version"});
+    EXPECT_EQ(version.status, cli::kExitOk);
+    EXPECT_EQ(version.out.rfind("dacstream-cli ", 0), 0u) << version.out;
+    EXPECT_EQ(help.err + version.err, "");
+    EXPECT_TRUE(BoardLog(0).empty());
+}
+
+TEST(StreamRecordTest, WordsTotalCountsOnPastTheWrapOfA32BitCount) {
+    using Count = decltype(StreamState.OutCount.load());
+    cli::StreamRecord record;
+    // As the streaming thread sets and grows the count, posting after each change.
+    const std::int64_t steps[] = {8192, 2147483000, 2147483647, 2147483648LL + 6000, 4294967296LL + 10};
+    for (const std::int64_t total : steps) {
+        StreamState.OutCount = static_cast<Count>(total);
+        platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        EXPECT_EQ(record.WordsTotal(), total);
+    }
+    for (int i = 0; i < 12; ++i) platform::PostToMainWindow(WM_DACWRITEERROR, 252, -i);
+    EXPECT_EQ(record.WriteErrorCount(), 12u);
+    const auto texts = record.WriteErrorTexts();
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[9], "Writing 252 DWords, error -9.");
+}
+
+}  // namespace

@@ -56,10 +56,18 @@ std::uint32_t AmplitudeCode(std::uint32_t percent) {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CliOptions options;
+#if defined(_WIN32)
+    const std::string stops =
+        "Ctrl+C, Ctrl+Break or closing the console, or for --seconds; a second Ctrl+C cuts the final drain "
+        "short.";
+#else
+    const std::string stops =
+        "SIGINT, SIGTERM or SIGHUP, or for --seconds; a second signal cuts the final drain short.";
+#endif
     CLI::App app{
         "Streams a four-channel cosine waveform into the output FIFO of a DAC board, without a "
-        "window: for scripts, test rigs and headless machines. Streams until SIGINT, SIGTERM or "
-        "SIGHUP, or for --seconds; a second signal cuts the final drain short.",
+        "window: for scripts, test rigs and headless machines. Streams until " +
+            stops,
         kProgramName};
     app.set_version_flag("--version", std::string(kProgramName) + " " + DACSTREAM_VERSION,
                          "Print the version and exit");

@@ -7,6 +7,8 @@ TThread::~TThread() { WaitFor(); }
 void TThread::Launch() { thread_ = std::thread(&TThread::Run, this); }
 
 void TThread::Run() noexcept {
+    // Windows starts threads at 53-bit precision, which would round the synthesis like a double.
+    precisionAtStart_.store(EnsureExtendedPrecision(), std::memory_order_release);
     try {
         Execute();
     } catch (...) {

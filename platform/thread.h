@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "thread_priority.h"
+#include "x87_precision.h"
 
 namespace platform {
 
@@ -49,6 +50,10 @@ class TThread {
     void WaitFor();
     // The body's result, its exit code; meaningful once Finished().
     std::int32_t ReturnValue() const noexcept { return returnValue_.load(std::memory_order_acquire); }
+    // The x87 precision the thread started at, in mantissa bits; the body itself always runs at 64.
+    std::int32_t PrecisionAtStart() const noexcept {
+        return precisionAtStart_.load(std::memory_order_acquire);
+    }
     // What the body was granted when it asked for a higher priority.
     PriorityGrant GrantedPriority() const noexcept {
         return grantedPriority_.load(std::memory_order_acquire);
@@ -71,6 +76,7 @@ class TThread {
     std::atomic<std::int32_t> returnValue_{0};
     std::atomic<PriorityGrant> grantedPriority_{};
     static_assert(std::atomic<PriorityGrant>::is_always_lock_free, "published from the body without a lock");
+    std::atomic<std::int32_t> precisionAtStart_{0};
     std::mutex finishLock_;
     std::condition_variable finishChanged_;  // with finishLock_, signals finished_
     std::once_flag joined_;

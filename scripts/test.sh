@@ -12,3 +12,11 @@ for preset in release asan tsan fuzz; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+# Windows: the 32-bit build, its PE checks and, where the kernel can start 32-bit wine, its tests under wine;
+# the same tests built for 64-bit Windows run under wine64 everywhere.
+for preset in windows windows64; do
+  echo "=== $preset"
+  cmake --preset "$preset" -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done

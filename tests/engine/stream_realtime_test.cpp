@@ -2,7 +2,7 @@
 // out, and the outputs carry exactly the synthesized codes. Margins are wide; the test is labelled
 // realtime.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <time.h>
 
 #include <thread>
 
@@ -18,13 +18,16 @@
 namespace {
 
 double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 TEST(StreamRealtimeTest, PlaysAtTheTopRateWithoutUnderrun) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "real time on Windows: the time-critical priority is granted, but what it does to the "
+                    "scheduling (under wine: nothing to rely on) is not this program's to promise";
+#endif
     const KVX_Config config{1, 8192, 0, 40000000};
     ASSERT_EQ(KVX_Configure(&config), 0);
     constexpr std::uint32_t kCaptureLimit = 1 << 21;

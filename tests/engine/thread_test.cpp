@@ -2,12 +2,18 @@
 #include "thread.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -49,10 +55,29 @@ class AsksForPriority final : public platform::TThread {
   protected:
     void Execute() override {
         RaiseToTimeCritical();
+#if defined(_WIN32)
+        level = GetThreadPriority(GetCurrentThread());
+#else
         sched_param param{};
         pthread_getschedparam(pthread_self(), &policy, &param);
         level = param.sched_priority;
         nice = getpriority(PRIO_PROCESS, 0);  // this thread's own
+#endif
+    }
+};
+
+// Records the x87 precision the body runs at, and whether an extended sum keeps a bit that a double
+// would lose.
+class MeasuresPrecision final : public platform::TThread {
+  public:
+    std::int32_t bits = 0;
+    bool keepsExtendedBits = false;
+
+  protected:
+    void Execute() override {
+        bits = platform::X87PrecisionBits();
+        volatile long double one = 1.0L;
+        keepsExtendedBits = one + 0x1p-60L != one;
     }
 };
 
@@ -87,6 +112,18 @@ TEST(ThreadTest, DeletingTheOwnerWaitsForTheBody) {
     SUCCEED();
 }
 
+#if defined(_WIN32)
+TEST(ThreadTest, RecordsThePriorityItGot) {
+    auto thread = platform::TThread::Start<AsksForPriority>();
+    thread->WaitFor();
+    const platform::PriorityGrant grant = thread->GrantedPriority();
+    // The call is accepted for a thread of one's own; what it does to the scheduling is the system's.
+    EXPECT_EQ(grant.kind, platform::PriorityGrant::Windows);
+    EXPECT_EQ(grant.level, THREAD_PRIORITY_TIME_CRITICAL);
+    EXPECT_EQ(thread->level, THREAD_PRIORITY_TIME_CRITICAL);
+    EXPECT_EQ(platform::SchedulingText(grant), "Windows thread priority 15");
+}
+#else
 // Whether this process may use real-time policies whatever its limits (root, or CAP_SYS_NICE).
 bool MaySetRealTime() {
     std::ifstream status("/proc/self/status");
@@ -124,6 +161,18 @@ TEST(ThreadTest, RecordsThePriorityItGot) {
     if (MaySetRealTime()) {
         EXPECT_EQ(grant.kind, platform::PriorityGrant::RealTime) << "CAP_SYS_NICE may use SCHED_FIFO";
     }
+}
+#endif
+
+// Windows starts a thread at 53-bit precision; the body must run at 64 whatever the thread began with.
+TEST(ThreadTest, BodyAndMainThreadRunAtExtendedPrecision) {
+    auto thread = platform::TThread::Start<MeasuresPrecision>();
+    thread->WaitFor();
+    std::printf("x87 precision: main thread at load %d bits, new thread at start %d bits, body %d bits\n",
+                platform::MainThreadPrecisionAtLoad(), thread->PrecisionAtStart(), thread->bits);
+    EXPECT_EQ(thread->bits, 64);
+    EXPECT_TRUE(thread->keepsExtendedBits);
+    EXPECT_EQ(platform::X87PrecisionBits(), 64) << "main thread";
 }
 
 TEST(ThreadTest, SchedulingTexts) {

@@ -11,6 +11,23 @@ namespace {
 
 using kvx::ConfigText;
 
+// The C runtime's environment, which the library reads with getenv.
+void SetVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void UnsetVariable(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");  // an empty value removes the variable
+#else
+    unsetenv(name);
+#endif
+}
+
 struct ParseCase {
     const char* ConfigText::*variable;
     const char* text;
@@ -116,17 +133,17 @@ TEST(ConfigReadTest, AlmostEmptyLevelIsCheckedAgainstTheCapacityInUse) {
 class EnvironmentTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        for (const char* name : kNames) unsetenv(name);
+        for (const char* name : kNames) UnsetVariable(name);
     }
     static constexpr const char* kNames[] = {"KORVEX_VIRTUAL_BOARDS", "KORVEX_VIRTUAL_FIFO_WORDS",
                                              "KORVEX_VIRTUAL_ALMOST_EMPTY", "KORVEX_VIRTUAL_BASE_CLOCK"};
 };
 
 TEST_F(EnvironmentTest, ConfigComesFromTheVariablesWithOneLinePerBadValue) {
-    setenv("KORVEX_VIRTUAL_BOARDS", "5", 1);
-    setenv("KORVEX_VIRTUAL_FIFO_WORDS", "4096", 1);
-    setenv("KORVEX_VIRTUAL_ALMOST_EMPTY", "100", 1);
-    setenv("KORVEX_VIRTUAL_BASE_CLOCK", "fast", 1);
+    SetVariable("KORVEX_VIRTUAL_BOARDS", "5");
+    SetVariable("KORVEX_VIRTUAL_FIFO_WORDS", "4096");
+    SetVariable("KORVEX_VIRTUAL_ALMOST_EMPTY", "100");
+    SetVariable("KORVEX_VIRTUAL_BASE_CLOCK", "fast");
     KVX_Config config{};
     testing::internal::CaptureStderr();
     KVX_ConfigFromEnvironment(&config);
@@ -143,10 +160,10 @@ TEST_F(EnvironmentTest, ConfigComesFromTheVariablesWithOneLinePerBadValue) {
 // The library reads the variables on its first use, so this runs in a fresh process.
 TEST_F(EnvironmentTest, LibraryConfiguresItselfFromTheVariablesOnFirstUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setenv("KORVEX_VIRTUAL_BOARDS", "5", 1);
-    setenv("KORVEX_VIRTUAL_FIFO_WORDS", "1024", 1);
-    setenv("KORVEX_VIRTUAL_BASE_CLOCK", "1234", 1);
-    setenv("KORVEX_VIRTUAL_ALMOST_EMPTY", "many", 1);
+    SetVariable("KORVEX_VIRTUAL_BOARDS", "5");
+    SetVariable("KORVEX_VIRTUAL_FIFO_WORDS", "1024");
+    SetVariable("KORVEX_VIRTUAL_BASE_CLOCK", "1234");
+    SetVariable("KORVEX_VIRTUAL_ALMOST_EMPTY", "many");
     EXPECT_EXIT(
         {
             const bool configured = BRD_GetHighestBoardIndex() == 4 &&

@@ -30,6 +30,10 @@ struct WaitOutcome {
 };
 
 TEST(RealTimeTest, WaitReturnsWhenTheStreamDrainsBelowTheLevelAndSleepsUntilThen) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "real time on Windows: how soon a woken waiter runs is the scheduler's (under wine, "
+                    "the host's), not the virtual board's to promise";
+#endif
     constexpr std::uint32_t kFifoWords = 8192;
     constexpr std::uint32_t kLevel = 1024;
     constexpr std::uint32_t kDivisor = KVX_DEFAULT_BASE_CLOCK / 100'000;

@@ -1,0 +1,21 @@
+#include "code_table.h"
+
+#include "fifo_refill.h"
+#include "korvex_virtual.h"
+#include "stream_state.h"
+#include "virtual_board_reads.h"
+
+std::vector<std::uint16_t> SynthesizeCodes(const CodeTableSetting& setting) {
+    constexpr std::uint32_t kFifoWords = 1 << 16;
+    const KVX_Config config{1, kFifoWords, 0, 40000000};
+    if (KVX_Configure(&config) != 0) return {};
+    KVX_SetManualTime(0, 1);
+    StreamState.BoardIndex = 0;
+    StreamState.Phases = {0, 0, 0, 0};
+    StreamState.Amplitude = setting.amplitude;
+    StreamState.WaveSamples = setting.waveSamples;
+    for (int call = 0; call < setting.calls; ++call) RefillFIFO(setting.wordsPerCall);
+    std::vector<std::uint16_t> codes;
+    for (const std::uint32_t word : FifoWords(0, kFifoWords)) codes.push_back(word & 0xFFFF);
+    return codes;
+}

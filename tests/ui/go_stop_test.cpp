@@ -11,6 +11,7 @@
 #include "notifications.h"
 #include "stream_state.h"
 #include "window_fixture.h"
+#include "write_n.h"
 
 class GoStopTest : public QObject {
     Q_OBJECT

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "dac_registers.h"
-#include "dac_thread.h"
-#include "korvex_virtual.h"
-#include "recording_window.h"
-#include "stream_control.h"
-#include "stream_probe.h"
-#include "stream_state.h"
-#include "thread_priority.h"
+#include "bench/stream_probe.h"
+#include "board/dac_registers.h"
+#include "platform/thread_priority.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "tests/support/recording_window.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "stream_probe.h"
+#include "bench/stream_probe.h"
 
 #include <pthread.h>
 
 #include <atomic>
 
-#include "dac_registers.h"
-#include "korvex.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
 
 extern "C" {
 std::int32_t __real_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved);

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "dac_registers.h"
-#include "fifo_refill.h"
-#include "fifo_word.h"
-#include "korvex_virtual.h"
-#include "reference_synthesis.h"
-#include "stream_state.h"
-#include "waveform_synthesis.h"
-#include "waveform_synthesis_paths.h"
+#include "board/dac_registers.h"
+#include "stream/fifo_refill.h"
+#include "stream/fifo_word.h"
+#include "stream/stream_state.h"
+#include "stream/waveform_synthesis.h"
+#include "stream/waveform_synthesis_paths.h"
+#include "tests/engine/reference_synthesis.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

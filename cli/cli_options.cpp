@@ -1,4 +1,4 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "rounding.h"
-#include "write_n.h"
+#include "stream/rounding.h"
+#include "stream/write_n.h"
 
 namespace cli {
 namespace {

@@ -1,7 +1,7 @@
-#include "drain_cut.h"
+#include "cli/drain_cut.h"
 
-#include "drain_clock.h"
-#include "stream_control.h"
+#include "platform/drain_clock.h"
+#include "stream/stream_control.h"
 
 namespace cli {
 namespace {

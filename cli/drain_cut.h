@@ -2,7 +2,7 @@
 // after it. Works through the drain clock, so the stop sequence stays the window's.
 #pragma once
 
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 

@@ -1,8 +1,8 @@
 // dacstream-cli: the stream of the window's Go and Stop, from a shell.
 #include <iostream>
 
-#include "run_cli.h"
-#include "terminal.h"
+#include "cli/run_cli.h"
+#include "cli/terminal.h"
 
 int main(int argc, char* argv[]) {
     // Before any other thread: every thread then has the stop signals blocked.

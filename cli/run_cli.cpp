@@ -1,22 +1,22 @@
-#include "run_cli.h"
+#include "cli/run_cli.h"
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 
-#include "board_list.h"
-#include "cli_options.h"
-#include "dac_thread.h"
-#include "drain_cut.h"
-#include "korvex.h"
-#include "scheduling_text.h"
-#include "str_to_int.h"
-#include "stream_control.h"
-#include "stream_record.h"
-#include "stream_state.h"
-#include "stream_summary.h"
-#include "write_n.h"
+#include "board/korvex.h"
+#include "cli/cli_options.h"
+#include "cli/drain_cut.h"
+#include "cli/stream_record.h"
+#include "cli/stream_summary.h"
+#include "platform/scheduling_text.h"
+#include "platform/str_to_int.h"
+#include "stream/board_list.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "stream/write_n.h"
 
 namespace cli {
 namespace {

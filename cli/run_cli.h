@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 

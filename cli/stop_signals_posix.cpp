@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <system_error>
 
-#include "stop_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 namespace {

@@ -1,9 +1,9 @@
-#include "stream_record.h"
+#include "cli/stream_record.h"
 
 #include <type_traits>
 
-#include "notifications.h"
-#include "stream_state.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
 
 namespace cli {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "window_message.h"
+#include "platform/window_message.h"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "stream_summary.h"
+#include "cli/stream_summary.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "dac_thread.h"
+#include "stream/dac_thread.h"
 
 namespace cli {
 namespace {

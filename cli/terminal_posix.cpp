@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "terminal.h"
+#include "cli/terminal.h"
 
 namespace cli {
 

@@ -1,7 +1,7 @@
 // A console, not merely a character device: _isatty also says yes for NUL.
 #include <windows.h>
 
-#include "terminal.h"
+#include "cli/terminal.h"
 
 namespace cli {
 

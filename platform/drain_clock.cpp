@@ -1,4 +1,4 @@
-#include "drain_clock.h"
+#include "platform/drain_clock.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "refill_mutex.h"
+#include "platform/refill_mutex.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "scheduling_text.h"
+#include "platform/scheduling_text.h"
 
 namespace platform {
 

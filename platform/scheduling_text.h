@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "thread_priority.h"
+#include "platform/thread_priority.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <utility>
 
-#include "thread_priority.h"
-#include "x87_precision.h"
+#include "platform/thread_priority.h"
+#include "platform/x87_precision.h"
 
 namespace platform {
 

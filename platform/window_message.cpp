@@ -1,4 +1,4 @@
-#include "window_message.h"
+#include "platform/window_message.h"
 
 #include <mutex>
 

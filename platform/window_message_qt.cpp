@@ -1,4 +1,4 @@
-#include "window_message_qt.h"
+#include "platform/window_message_qt.h"
 
 #include <QCoreApplication>
 

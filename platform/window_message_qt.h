@@ -3,7 +3,7 @@
 
 #include <QEvent>
 
-#include "window_message.h"
+#include "platform/window_message.h"
 
 class QObject;
 

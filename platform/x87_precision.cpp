@@ -1,4 +1,4 @@
-#include "x87_precision.h"
+#include "platform/x87_precision.h"
 
 namespace platform {
 

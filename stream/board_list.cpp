@@ -1,9 +1,9 @@
-#include "board_list.h"
+#include "stream/board_list.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "korvex.h"
+#include "board/korvex.h"
 
 namespace {
 

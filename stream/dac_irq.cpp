@@ -1,7 +1,7 @@
-#include "dac_irq.h"
+#include "stream/dac_irq.h"
 
-#include "dac_registers.h"
-#include "korvex.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
 
 void EnableDACIrq(std::int64_t board) {
     PIO_Out32(board, dac::RegIrqControl, PIO_In32(board, dac::RegIrqControl) | dac::IrqDacAlmostEmpty);

@@ -1,13 +1,13 @@
-#include "dac_thread.h"
+#include "stream/dac_thread.h"
 
 #include <mutex>
 
-#include "dac_irq.h"
-#include "dac_registers.h"
-#include "fifo_refill.h"
-#include "korvex.h"
-#include "notifications.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
+#include "stream/dac_irq.h"
+#include "stream/fifo_refill.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "thread.h"
+#include "platform/thread.h"
 
 // The result of a stream ended by the stop request (the system's code for an aborted operation).
 inline constexpr std::int32_t ERROR_OPERATION_ABORTED = 995;

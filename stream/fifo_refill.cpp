@@ -1,13 +1,13 @@
-#include "fifo_refill.h"
+#include "stream/fifo_refill.h"
 
 #include <memory>
 #include <mutex>
 
-#include "dac_registers.h"
-#include "korvex.h"
-#include "notifications.h"
-#include "stream_state.h"
-#include "waveform_synthesis.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
+#include "stream/waveform_synthesis.h"
 
 void RefillFIFO(std::int32_t n) {
     if (n <= 0) return;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "window_message.h"
+#include "platform/window_message.h"
 
 // A FIFO write failed: wParam is the number of words, lParam the driver library's error code.
 inline constexpr std::uint32_t WM_DACWRITEERROR = platform::kUserMessageBase + 0x98;

@@ -1,12 +1,12 @@
-#include "stream_control.h"
+#include "stream/stream_control.h"
 
 #include <array>
 
-#include "dac_registers.h"
-#include "dac_thread.h"
-#include "drain_clock.h"
-#include "korvex.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
+#include "platform/drain_clock.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_state.h"
 
 namespace {
 

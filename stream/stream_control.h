@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "thread_priority.h"
+#include "platform/thread_priority.h"
 
 // Words per block of the FIFO capacity probe, and the most blocks it appends: far above any real FIFO,
 // so a board whose fill count never turns even cannot hold the window.

@@ -1,8 +1,8 @@
-#include "stream_state.h"
+#include "stream/stream_state.h"
 
-#include "dac_registers.h"
-#include "korvex.h"
-#include "rounding.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
+#include "stream/rounding.h"
 
 TStreamState StreamState;
 

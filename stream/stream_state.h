@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "refill_mutex.h"
+#include "platform/refill_mutex.h"
 
 class TDACThread;
 

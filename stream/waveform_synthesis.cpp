@@ -1,6 +1,6 @@
-#include "waveform_synthesis.h"
+#include "stream/waveform_synthesis.h"
 
-#include "waveform_synthesis_paths.h"
+#include "stream/waveform_synthesis_paths.h"
 
 void SynthesizeWords(std::uint32_t* words, std::int32_t n, std::array<double, 4>& phases,
                      const std::atomic<std::uint32_t>& waveSamples,

@@ -1,4 +1,4 @@
-#include "waveform_synthesis_cosine.h"
+#include "stream/waveform_synthesis_cosine.h"
 
 #include <cmath>
 

@@ -11,10 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fifo_word.h"
-#include "rounding.h"
-#include "waveform_synthesis.h"
-#include "waveform_synthesis_cosine.h"
+#include "stream/fifo_word.h"
+#include "stream/rounding.h"
+#include "stream/waveform_synthesis.h"
+#include "stream/waveform_synthesis_cosine.h"
 
 namespace synthesis {
 

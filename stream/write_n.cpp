@@ -1,10 +1,10 @@
-#include "write_n.h"
+#include "stream/write_n.h"
 
 #include <new>
 #include <stdexcept>
 #include <string>
 
-#include "fifo_refill.h"
+#include "stream/fifo_refill.h"
 
 void CheckWriteNBound(std::int32_t n) {
     if (n > kWriteNLimit) {

@@ -1,4 +1,4 @@
-#include "MainUnit.h"
+#include "ui/MainUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,21 +15,21 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "board_list.h"
-#include "dac_irq.h"
-#include "dac_registers.h"
-#include "design_group_box_style.h"
-#include "error_report.h"
-#include "korvex.h"
-#include "notifications.h"
-#include "rounding.h"
-#include "status_text.h"
-#include "str_to_int.h"
-#include "stream_control.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "board/korvex.h"
+#include "platform/str_to_int.h"
+#include "platform/window_message_qt.h"
+#include "stream/board_list.h"
+#include "stream/dac_irq.h"
+#include "stream/notifications.h"
+#include "stream/rounding.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "stream/write_n.h"
+#include "ui/design_group_box_style.h"
+#include "ui/error_report.h"
+#include "ui/status_text.h"
 #include "ui_MainUnit.h"
-#include "window_message_qt.h"
-#include "write_n.h"
 
 TMainForm* MainForm = nullptr;
 

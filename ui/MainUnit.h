@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "window_message.h"
+#include "platform/window_message.h"
 
 class QCheckBox;
 class QKeyEvent;

@@ -1,4 +1,4 @@
-#include "design_group_box_style.h"
+#include "ui/design_group_box_style.h"
 
 #include <qdrawutil.h>
 

@@ -1,7 +1,7 @@
 // The program entry: the application, its main window, and the message loop until the window closes.
 #include <QApplication>
 
-#include "MainUnit.h"
+#include "ui/MainUnit.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

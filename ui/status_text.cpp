@@ -1,6 +1,6 @@
-#include "status_text.h"
+#include "ui/status_text.h"
 
-#include "dac_registers.h"
+#include "board/dac_registers.h"
 
 std::string StatusText(std::uint32_t status) {
     std::string text;

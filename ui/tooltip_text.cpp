@@ -1,8 +1,8 @@
-#include "tooltip_text.h"
+#include "ui/tooltip_text.h"
 
 #include <cstdio>
 
-#include "stream_state.h"
+#include "stream/stream_state.h"
 
 namespace {
 

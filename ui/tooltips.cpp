@@ -2,11 +2,11 @@
 // before OutCountLabel's shows (a worker that ends by itself tells the window nothing).
 #include <QLabel>
 
-#include "MainUnit.h"
-#include "scheduling_text.h"
-#include "stream_control.h"
-#include "stream_state.h"
-#include "tooltip_text.h"
+#include "platform/scheduling_text.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "ui/MainUnit.h"
+#include "ui/tooltip_text.h"
 
 void TMainForm::UpdateToolTips() {
     const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);

@@ -1,8 +1,8 @@
-#include "board_clock.h"
+#include "virtual_board/board_clock.h"
 
 #include <algorithm>
 
-#include "count_time.h"
+#include "virtual_board/count_time.h"
 
 namespace kvx {
 

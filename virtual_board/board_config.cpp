@@ -1,4 +1,4 @@
-#include "board_config.h"
+#include "virtual_board/board_config.h"
 
 #include <cstdio>
 #include <cstdlib>

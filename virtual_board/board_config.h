@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvex_virtual.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace kvx {
 

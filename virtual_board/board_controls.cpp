@@ -1,7 +1,7 @@
 // The KVX_ controls of one board that are not faults: time, counters, FIFO peek, captures and log.
 #include <utility>
 
-#include "virtual_board.h"
+#include "virtual_board/virtual_board.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "virtual_board.h"
+#include "virtual_board/virtual_board.h"
 
 namespace kvx {
 

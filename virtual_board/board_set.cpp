@@ -1,13 +1,13 @@
-#include "board_set.h"
+#include "virtual_board/board_set.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "board_config.h"
-#include "log_file.h"
-#include "wav_capture.h"
+#include "virtual_board/board_config.h"
+#include "virtual_board/log_file.h"
+#include "virtual_board/wav_capture.h"
 
 namespace kvx {
 

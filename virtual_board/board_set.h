@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "korvex_virtual.h"
-#include "virtual_board.h"
+#include "virtual_board/korvex_virtual.h"
+#include "virtual_board/virtual_board.h"
 
 namespace kvx {
 

@@ -6,8 +6,8 @@
 // below the almost-empty level, when it brings the board up to date and looks again.
 #include <chrono>
 
-#include "dac_registers.h"
-#include "virtual_board.h"
+#include "board/dac_registers.h"
+#include "virtual_board/virtual_board.h"
 
 namespace kvx {
 

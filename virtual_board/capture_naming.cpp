@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "wav_capture.h"
+#include "virtual_board/wav_capture.h"
 
 namespace kvx {
 

@@ -1,8 +1,8 @@
 // The KVX_ control functions of korvex_virtual.h.
-#include "board_config.h"
-#include "exported_call.h"
-#include "korvex_virtual.h"
-#include "wav_capture.h"
+#include "virtual_board/board_config.h"
+#include "virtual_board/exported_call.h"
+#include "virtual_board/korvex_virtual.h"
+#include "virtual_board/wav_capture.h"
 
 using kvx::onBoard;
 using kvx::VirtualBoard;

@@ -1,4 +1,4 @@
-#include "count_time.h"
+#include "virtual_board/count_time.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 // The eight driver functions of board/korvex.h.
-#include "exported_call.h"
-#include "korvex.h"
+#include "board/korvex.h"
+#include "virtual_board/exported_call.h"
 
 using kvx::onBoard;
 using kvx::VirtualBoard;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "board_set.h"
-#include "korvex_virtual.h"
+#include "virtual_board/board_set.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace kvx {
 

@@ -1,4 +1,4 @@
-#include "fifo_ring.h"
+#include "virtual_board/fifo_ring.h"
 
 #include <algorithm>
 #include <utility>

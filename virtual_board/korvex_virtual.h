@@ -11,7 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "korvex.h"
+#include "board/korvex.h"
 
 #ifdef __cplusplus
 extern "C" {

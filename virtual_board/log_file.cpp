@@ -1,4 +1,4 @@
-#include "log_file.h"
+#include "virtual_board/log_file.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "korvex_virtual.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace kvx {
 

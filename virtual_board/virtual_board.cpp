@@ -1,11 +1,11 @@
-#include "virtual_board.h"
+#include "virtual_board/virtual_board.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "dac_registers.h"
-#include "log_file.h"
+#include "board/dac_registers.h"
+#include "virtual_board/log_file.h"
 
 namespace kvx {
 

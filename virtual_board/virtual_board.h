@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "board_clock.h"
-#include "board_faults.h"
-#include "capped_record.h"
-#include "fifo_ring.h"
-#include "korvex_virtual.h"
-#include "wav_capture.h"
+#include "virtual_board/board_clock.h"
+#include "virtual_board/board_faults.h"
+#include "virtual_board/capped_record.h"
+#include "virtual_board/fifo_ring.h"
+#include "virtual_board/korvex_virtual.h"
+#include "virtual_board/wav_capture.h"
 
 namespace kvx {
 

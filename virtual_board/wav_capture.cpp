@@ -1,4 +1,4 @@
-#include "wav_capture.h"
+#include "virtual_board/wav_capture.h"
 
 #include <algorithm>
 #include <cstdio>

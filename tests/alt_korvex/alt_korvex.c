@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "korvex.h"
+#include "board/korvex.h"
 
 static const char kName[] = "Alternate board";
 

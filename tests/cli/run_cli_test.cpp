@@ -1,6 +1,6 @@
 // dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's, its
 // words the plain formula's, and every way out has its status and its text.
-#include "run_cli.h"
+#include "cli/run_cli.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,17 @@
 #include <sstream>
 #include <thread>
 
-#include "board_list.h"
-#include "board_log.h"
-#include "cli_options.h"
-#include "dac_registers.h"
-#include "fake_drain_clock.h"
-#include "korvex_virtual.h"
-#include "notifications.h"
-#include "reference_synthesis.h"
-#include "stream_control.h"
-#include "stream_record.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "cli/cli_options.h"
+#include "cli/stream_record.h"
+#include "stream/board_list.h"
+#include "stream/notifications.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "tests/engine/board_log.h"
+#include "tests/engine/reference_synthesis.h"
+#include "tests/support/fake_drain_clock.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

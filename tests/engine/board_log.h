@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "korvex_virtual.h"
-#include "virtual_board_reads.h"
+#include "tests/support/virtual_board_reads.h"
+#include "virtual_board/korvex_virtual.h"
 
 // One access as a test expects it: the operation, its offset and its value (the word count for OUTS32).
 struct Access {

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "board_log.h"
-#include "notifications.h"
-#include "stream_fixture.h"
-#include "wav_reading.h"
+#include "stream/notifications.h"
+#include "tests/engine/board_log.h"
+#include "tests/engine/stream_fixture.h"
+#include "tests/support/wav_reading.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "code_table.h"
+#include "tests/engine/code_table.h"
 
-#include "fifo_refill.h"
-#include "korvex_virtual.h"
-#include "stream_state.h"
-#include "virtual_board_reads.h"
+#include "stream/fifo_refill.h"
+#include "stream/stream_state.h"
+#include "tests/support/virtual_board_reads.h"
+#include "virtual_board/korvex_virtual.h"
 
 std::vector<std::uint16_t> SynthesizeCodes(const CodeTableSetting& setting) {
     constexpr std::uint32_t kFifoWords = 1 << 16;

@@ -2,7 +2,7 @@
 // thread and against the committed table of the Linux build's codes. A thread that started at 53-bit x87
 // precision (as every new thread on Windows does) and kept it would round the extended arithmetic like a
 // double; mingw-w64's cosl is the x87 fcos instruction where glibc has a software routine.
-#include "code_table.h"
+#include "tests/engine/code_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <iterator>
 #include <vector>
 
-#include "reference_synthesis.h"
-#include "thread.h"
+#include "platform/thread.h"
+#include "tests/engine/reference_synthesis.h"
 
 namespace {
 
 const std::vector<std::uint16_t> kLinuxCodes[] = {
-#include "linux_codes.inc"
+#include "tests/engine/linux_codes.inc"
 };
 static_assert(std::size(kLinuxCodes) == std::size(kCodeTableSettings), "one table line a setting");
 

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "dac_registers.h"
-#include "fifo_refill.h"
-#include "korvex_virtual.h"
-#include "notifications.h"
-#include "recording_window.h"
-#include "reference_synthesis.h"
-#include "stream_control.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "stream/fifo_refill.h"
+#include "stream/notifications.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "tests/engine/reference_synthesis.h"
+#include "tests/support/recording_window.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

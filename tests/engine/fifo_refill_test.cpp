@@ -1,6 +1,6 @@
 // Synthesis and refill: codes bit for bit against the defining formula, channel rotation, periods, and
 // the failed write, on the virtual board.
-#include "fifo_refill.h"
+#include "stream/fifo_refill.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "dac_registers.h"
-#include "fifo_word.h"
-#include "korvex_virtual.h"
-#include "notifications.h"
-#include "recording_window.h"
-#include "reference_synthesis.h"
-#include "stream_state.h"
-#include "virtual_board_reads.h"
+#include "board/dac_registers.h"
+#include "stream/fifo_word.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
+#include "tests/engine/reference_synthesis.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/virtual_board_reads.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

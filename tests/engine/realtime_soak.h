@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "dac_thread.h"
-#include "korvex_virtual.h"
-#include "scheduling_text.h"
-#include "stream_control.h"
-#include "stream_state.h"
+#include "platform/scheduling_text.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "virtual_board/korvex_virtual.h"
 
 struct SoakFigures {
     std::uint64_t underruns = 0;

@@ -1,6 +1,6 @@
 // A minute at the top rate in real time with a busy thread on every core beside it. With the real-time
 // policy granted the stream must not underrun; without it the figures are only reported.
-#include "realtime_soak.h"
+#include "tests/engine/realtime_soak.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The refill mutex excludes a second holder and, on this system, inherits priority.
-#include "refill_mutex.h"
+#include "platform/refill_mutex.h"
 
 #include <gtest/gtest.h>
 

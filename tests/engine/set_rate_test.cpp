@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dac_registers.h"
-#include "korvex_virtual.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "stream/stream_state.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The platform's string-to-integer conversion, as one table.
-#include "str_to_int.h"
+#include "platform/str_to_int.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_drain_clock.h"
-#include "korvex_virtual.h"
-#include "recording_window.h"
-#include "stream_control.h"
-#include "stream_state.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "tests/support/fake_drain_clock.h"
+#include "tests/support/recording_window.h"
+#include "virtual_board/korvex_virtual.h"
 
 class StreamFixture : public ::testing::Test {
   protected:

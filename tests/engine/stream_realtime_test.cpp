@@ -6,14 +6,14 @@
 
 #include <thread>
 
-#include "board_log.h"
-#include "dac_registers.h"
-#include "dac_thread.h"
-#include "korvex_virtual.h"
-#include "recording_window.h"
-#include "reference_synthesis.h"
-#include "stream_control.h"
-#include "stream_state.h"
+#include "board/dac_registers.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_control.h"
+#include "stream/stream_state.h"
+#include "tests/engine/board_log.h"
+#include "tests/engine/reference_synthesis.h"
+#include "tests/support/recording_window.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "realtime_soak.h"
-#include "str_to_int.h"
+#include "platform/str_to_int.h"
+#include "tests/engine/realtime_soak.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <thread>
 
-#include "board_log.h"
-#include "dac_registers.h"
-#include "dac_thread.h"
-#include "notifications.h"
-#include "stream_fixture.h"
+#include "board/dac_registers.h"
+#include "stream/dac_thread.h"
+#include "stream/notifications.h"
+#include "tests/engine/board_log.h"
+#include "tests/engine/stream_fixture.h"
 
 namespace {
 

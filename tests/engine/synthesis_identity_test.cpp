@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "reference_synthesis.h"
-#include "waveform_synthesis_paths.h"
+#include "stream/waveform_synthesis_paths.h"
+#include "tests/engine/reference_synthesis.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The thread class: start, stop request, result, timed wait, silent end on an exception, priority.
-#include "thread.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "scheduling_text.h"
+#include "platform/scheduling_text.h"
 
 namespace {
 

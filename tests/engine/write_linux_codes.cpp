@@ -3,7 +3,7 @@
 // Run it on Linux only, and only when the synthesis is meant to change its codes.
 #include <cstdio>
 
-#include "code_table.h"
+#include "tests/engine/code_table.h"
 
 int main() {
     std::printf(

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "str_to_int.h"
+#include "platform/str_to_int.h"
 
 namespace {
 

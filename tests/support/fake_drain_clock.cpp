@@ -1,8 +1,8 @@
-#include "fake_drain_clock.h"
+#include "tests/support/fake_drain_clock.h"
 
 #include <atomic>
 
-#include "drain_clock.h"
+#include "platform/drain_clock.h"
 
 namespace fake_drain_clock {
 namespace {

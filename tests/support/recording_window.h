@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "window_message.h"
+#include "platform/window_message.h"
 
 namespace recording_window {
 

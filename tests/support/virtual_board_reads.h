@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "korvex_virtual.h"
+#include "virtual_board/korvex_virtual.h"
 
 inline std::vector<KVX_LogEntry> BoardLog(std::int64_t board = 0) {
     std::vector<KVX_LogEntry> log(KVX_ReadLog(board, nullptr, 0));

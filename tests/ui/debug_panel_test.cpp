@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "dac_registers.h"
-#include "notifications.h"
-#include "status_text.h"
-#include "stream_state.h"
-#include "window_fixture.h"
+#include "board/dac_registers.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/status_text.h"
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 

@@ -1,5 +1,5 @@
 // The application's default error report and the guard around handler bodies.
-#include "error_report.h"
+#include "ui/error_report.h"
 
 #include <QMessageBox>
 #include <QTest>

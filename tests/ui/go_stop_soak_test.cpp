@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "stream_state.h"
-#include "window_fixture.h"
+#include "stream/stream_state.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

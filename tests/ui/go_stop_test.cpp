@@ -7,11 +7,11 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "dac_registers.h"
-#include "notifications.h"
-#include "stream_state.h"
-#include "window_fixture.h"
-#include "write_n.h"
+#include "board/dac_registers.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
+#include "stream/write_n.h"
+#include "tests/ui/window_fixture.h"
 
 class GoStopTest : public QObject {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include <QStyleOptionGroupBox>
 #include <QTest>
 
-#include "window_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "MainUnit.h"
-#include "korvex_virtual.h"
-#include "notifications.h"
-#include "stream_state.h"
+#include "stream/notifications.h"
+#include "stream/stream_state.h"
+#include "ui/MainUnit.h"
+#include "virtual_board/korvex_virtual.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT

@@ -7,10 +7,10 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "dac_registers.h"
-#include "fifo_refill.h"
-#include "stream_state.h"
-#include "window_fixture.h"
+#include "board/dac_registers.h"
+#include "stream/fifo_refill.h"
+#include "stream/stream_state.h"
+#include "tests/ui/window_fixture.h"
 
 class SlidersTest : public QObject {
     Q_OBJECT

@@ -6,10 +6,10 @@
 #include <QSlider>
 #include <QTest>
 
-#include "dac_thread.h"
-#include "scheduling_text.h"
-#include "stream_state.h"
-#include "window_fixture.h"
+#include "platform/scheduling_text.h"
+#include "stream/dac_thread.h"
+#include "stream/stream_state.h"
+#include "tests/ui/window_fixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "MainUnit.h"
-#include "fake_drain_clock.h"
-#include "korvex_virtual.h"
-#include "virtual_board_reads.h"
+#include "tests/support/fake_drain_clock.h"
+#include "tests/support/virtual_board_reads.h"
+#include "ui/MainUnit.h"
+#include "virtual_board/korvex_virtual.h"
 
 inline std::unique_ptr<TMainForm> MakeWindowOnVirtualBoards(int boards) {
     const KVX_Config config{boards, 8192, 0, 40000000};

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <tuple>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 static bool operator==(const KVX_LogEntry& a, const KVX_LogEntry& b) {
     return std::tie(a.op, a.offset, a.value, a.result, a.first, a.time) ==

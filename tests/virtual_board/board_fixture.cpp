@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 #include <chrono>
 #include <numeric>

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

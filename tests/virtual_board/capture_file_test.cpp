@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "board_fixture.h"
-#include "wav_capture.h"
-#include "wav_reading.h"
+#include "tests/support/wav_reading.h"
+#include "tests/virtual_board/board_fixture.h"
+#include "virtual_board/wav_capture.h"
 
 namespace vbtest {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

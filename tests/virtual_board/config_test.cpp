@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "board_config.h"
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
+#include "virtual_board/board_config.h"
 
 namespace vbtest {
 namespace {

@@ -1,5 +1,5 @@
 // Conversions between nanoseconds and base-clock counts, at the extremes of clock rate and elapsed time.
-#include "count_time.h"
+#include "virtual_board/count_time.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <numeric>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

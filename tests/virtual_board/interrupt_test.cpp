@@ -1,5 +1,5 @@
 // When the almost-empty interrupt is raised, and how it stays pending until a poll or wait consumes it.
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dac_registers.h"
-#include "korvex_virtual.h"
+#include "board/dac_registers.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // unknown registers, and PIO_OUTS32 on a register.
 #include <array>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

@@ -2,7 +2,7 @@
 // empty; and KVX_Configure turning every seam off.
 #include <array>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

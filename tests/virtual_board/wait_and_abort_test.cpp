@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "board_fixture.h"
+#include "tests/virtual_board/board_fixture.h"
 
 namespace vbtest {
 namespace {

@@ -14,7 +14,8 @@
 #include "stream/stream_state.h"
 #include "stream/waveform_synthesis.h"
 #include "stream/waveform_synthesis_paths.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -115,9 +116,7 @@ BENCHMARK(BM_PlainSynthesisAt)->Apply(Settings);
 // A whole refill: allocation, synthesis under the lock, and the write to the virtual board.
 void BM_RefillFIFO(benchmark::State& state) {
     const auto n = static_cast<std::int32_t>(state.range(0));
-    const KVX_Config config{1, 65536, 0, 40000000};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, 1);
+    virtual_boards::Configure({.fifoWords = 65536});
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = kDefaultAmplitude;
     StreamState.WaveSamples = kDefaultWaveSamples;
@@ -140,9 +139,7 @@ BENCHMARK(BM_RefillFIFO)->Arg(1024)->Arg(8192)->Arg(65536);
 // bounds the hold from above (it includes the allocation before the lock is taken).
 void BM_WriteTimesLockHold(benchmark::State& state) {
     constexpr std::int32_t kWords = 16777216;
-    const KVX_Config config{1, 1048576, 0, 40000000};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, 1);
+    virtual_boards::Configure({.fifoWords = 1048576});
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = kDefaultAmplitude;
     StreamState.WaveSamples = kDefaultWaveSamples;

@@ -36,6 +36,14 @@ double FallbackRate(std::int32_t n, std::uint32_t waveSamples, std::uint32_t amp
     return static_cast<double>(extended) / static_cast<double>(total);
 }
 
+// Words a second, and their inverse as ns_per_word, for a benchmark that makes n words an iteration.
+void CountWords(benchmark::State& state, std::int32_t n) {
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_word"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Synthesize(benchmark::State& state, std::uint32_t samples, std::uint32_t scale) {
     const auto n = static_cast<std::int32_t>(state.range(0));
     std::vector<std::uint32_t> words(static_cast<std::size_t>(n));
@@ -46,10 +54,7 @@ void Synthesize(benchmark::State& state, std::uint32_t samples, std::uint32_t sc
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
     state.counters["fallback_rate"] = FallbackRate(n, waveSamples, amplitude);
 }
 
@@ -62,10 +67,7 @@ void Plain(benchmark::State& state, std::uint32_t waveSamples, std::uint32_t amp
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 
 // Arguments: n (WaveSamples 256, amplitude 16384), or n, WaveSamples and amplitude.
@@ -89,10 +91,7 @@ void BM_StoreFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
@@ -127,10 +126,7 @@ void BM_RefillFIFO(benchmark::State& state) {
         KVX_ClearLog(0);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 BENCHMARK(BM_RefillFIFO)->Arg(1024)->Arg(8192)->Arg(65536);
 

@@ -17,9 +17,10 @@
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
-#include "tests/engine/board_log.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -59,9 +60,7 @@ class RunCliTest : public ::testing::Test {
     void TearDown() override { StopStream(); }
 
     static void Configure(std::int32_t boards) {
-        const KVX_Config config{boards, 8192, 0, 40000000};
-        ASSERT_EQ(KVX_Configure(&config), 0);
-        for (std::int64_t board = 0; board < boards; ++board) KVX_SetManualTime(board, 1);
+        ASSERT_EQ(virtual_boards::Configure({.boards = boards}), 0);
     }
 
     ToolRun RunTool(const std::vector<std::string>& args, bool progress = false) {
@@ -88,7 +87,7 @@ class RunCliTest : public ::testing::Test {
 
 // 6145 words played from a full FIFO of 8192 leave 2047, below the level of 2048: one interrupt, one
 // refill of 6145.
-constexpr std::uint64_t kPlayed = 6145;
+constexpr std::uint64_t kPlayed = virtual_boards::kWordsToFirstIrq;
 
 TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const std::uint32_t amplitude = cli::AmplitudeCode(37);

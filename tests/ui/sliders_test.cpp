@@ -12,11 +12,8 @@
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
 
-class SlidersTest : public QObject {
+class SlidersTest : public QObject, WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TMainForm> window_;
-    std::unique_ptr<fake_drain_clock::Installed> drainClock_;
 
     QSlider* Track(const QString& name) const { return window_->findChild<QSlider*>(name); }
     QLabel* Label(const QString& name) const { return window_->findChild<QLabel*>(name); }
@@ -36,16 +33,8 @@ class SlidersTest : public QObject {
     }
 
   private slots:
-    void init() {
-        drainClock_ = std::make_unique<fake_drain_clock::Installed>();
-        window_ = MakeWindowOnVirtualBoards(1);
-        window_->show();
-    }
-
-    void cleanup() {
-        window_.reset();
-        drainClock_.reset();
-    }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void labelsAndSettingsFromTheFirstMoment() {
         QCOMPARE(window_->AmplitudeLabel->text(), QStringLiteral("Amplitude: 50% pk-pk"));

@@ -32,10 +32,7 @@ class ToolTipsTest : public QObject {
     std::unique_ptr<TMainForm> window_;
 
     std::unique_ptr<TMainForm> WindowWithBaseClock(std::uint32_t baseClock) {
-        const KVX_Config config{1, 8192, 0, baseClock};
-        if (KVX_Configure(&config) != 0) qFatal("the virtual board refused the configuration");
-        KVX_SetManualTime(0, 1);
-        return std::make_unique<TMainForm>();
+        return MakeWindowOnVirtualBoards(1, baseClock);
     }
 
     void Go() {
@@ -129,7 +126,8 @@ class ToolTipsTest : public QObject {
         Go();
         TDACThread* thread = StreamState.DACThread;
         KVX_SetWaitError(0, 5);
-        KVX_AdvanceTime(0, 6145 * 4000);  // an interrupt: the worker refills, then its next wait fails
+        // An interrupt: the worker refills, then its next wait fails.
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_VERIFY(thread->Finished());
         const QString ended = QStringLiteral("\nThe worker ended by itself: PIO_WaitForIRQ returned 5");
         QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));

@@ -122,7 +122,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     app.footer(
         "Exit status: 0 after a stream stopped on request with no write error (and after --list, --help, "
-        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed; 2 for a "
+        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed or an "
+        "exception ended the streaming thread; 2 for a "
         "usage error; 3 when the board does not exist.");
 
     ParsedCommandLine parsed;

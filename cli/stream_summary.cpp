@@ -62,8 +62,8 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"dry_wakeups", stream.Worker.DryWakeups},
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
-        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
-        {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr}};
+        {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
+        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr}};
     return json.dump() + "\n";
 }
 

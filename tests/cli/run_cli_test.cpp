@@ -215,6 +215,27 @@ TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
+TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
+    stops_.script = [](int call) {
+        if (call == 0) {
+            AwaitWait(8192);
+            // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
+            StreamState.FIFOSize = INT32_MAX;
+            KVX_AdvanceTime(0, kPlayed * 4000);
+        }
+        return false;  // the worker's own end stops the tool
+    };
+    const ToolRun run = RunTool({"--json"});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    const Json summary = Json::parse(run.out);
+    EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
+    EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
+    EXPECT_EQ(summary["write_error_count"], 0);
+    EXPECT_EQ(run.err,
+              "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
 TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
     const struct {
         std::vector<std::string> args;

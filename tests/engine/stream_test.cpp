@@ -231,7 +231,7 @@ TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
     // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
     StreamState.FIFOSize = INT32_MAX;
     KVX_ClearLog(0);
-    KVX_AdvanceTime(0, 6145ull * 4000);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
     ASSERT_TRUE(Eventually([] { return CurrentStreamReport().Ended.has_value(); }));
     const TStreamReport live = CurrentStreamReport();
     EXPECT_TRUE(live.Running);

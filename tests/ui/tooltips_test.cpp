@@ -146,7 +146,7 @@ class ToolTipsTest : public QObject {
         TDACThread* thread = StreamState.DACThread;
         // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
         StreamState.FIFOSize = INT32_MAX;
-        KVX_AdvanceTime(0, 6145 * 4000);
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_VERIFY(thread->Finished());
         const QString ended = QStringLiteral("\nThe worker ended by itself: an exception (std::bad_alloc)");
         QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));

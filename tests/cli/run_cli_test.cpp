@@ -129,7 +129,6 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const Json summary = Json::parse(run.out);
     EXPECT_EQ(summary["board"], 0);
     EXPECT_EQ(summary["words_written"], 8192 + kPlayed);
-    EXPECT_EQ(summary["words_total"], 8192 + kPlayed);
     EXPECT_GT(summary["seconds"].get<double>(), 0);
     EXPECT_EQ(summary["rate_hz"], 125000.0);
     EXPECT_EQ(summary["divisor"], divisor);
@@ -140,6 +139,7 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_error_count"], 0);
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
+    EXPECT_EQ(summary["worker_exception"], nullptr);
     EXPECT_EQ(summary.size(), 12u);
 }
 
@@ -212,6 +212,27 @@ TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
     EXPECT_EQ(run.status, cli::kExitFailed);
     EXPECT_EQ(Json::parse(run.out)["worker_result"], 31);
     EXPECT_EQ(run.err, "dacstream-cli: the interrupt wait failed with error 31; stream stopped\n");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
+TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
+    stops_.script = [](int call) {
+        if (call == 0) {
+            AwaitWait(8192);
+            // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
+            StreamState.FIFOSize = INT32_MAX;
+            KVX_AdvanceTime(0, kPlayed * 4000);
+        }
+        return false;  // the worker's own end stops the tool
+    };
+    const ToolRun run = RunTool({"--json"});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    const Json summary = Json::parse(run.out);
+    EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
+    EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
+    EXPECT_EQ(summary["write_error_count"], 0);
+    EXPECT_EQ(run.err,
+              "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
@@ -328,15 +349,13 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_TRUE(BoardLog(0).empty());
 }
 
-TEST(StreamRecordTest, WordsTotalCountsOnPastTheWrapOfA32BitCount) {
-    using Count = decltype(StreamState.OutCount.load());
+TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
     cli::StreamRecord record;
-    // As the streaming thread sets and grows the count, posting after each change.
-    const std::int64_t steps[] = {8192, 2147483000, 2147483647, 2147483648LL + 6000, 4294967296LL + 10};
-    for (const std::int64_t total : steps) {
-        StreamState.OutCount = static_cast<Count>(total);
+    // OutCount is 64 bits: the shown count goes on past 32.
+    for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
+        StreamState.OutCount = count;
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
-        EXPECT_EQ(record.WordsTotal(), total);
+        EXPECT_EQ(record.ShownCount(), count);
     }
     for (int i = 0; i < 12; ++i) platform::PostToMainWindow(WM_DACWRITEERROR, 252, -i);
     EXPECT_EQ(record.WriteErrorCount(), 12u);

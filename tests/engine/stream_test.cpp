@@ -36,16 +36,10 @@ class StreamTest : public StreamFixture {
     }
 
     // Stops and returns the thread's result.
-    std::int32_t Stop() {
-        TDACThread* thread = StreamState.DACThread;
-        thread->Terminate();
-        EXPECT_TRUE(Eventually([&] {
-            PIO_AbortIRQWait(StreamState.BoardIndex, 0);
-            return thread->Finished();
-        }));
-        const std::int32_t result = thread->ReturnValue();
-        StopStream();
-        return result;
+    static std::int32_t Stop() {
+        const TStreamReport report = StopStream();
+        EXPECT_TRUE(report.Ended.has_value());
+        return report.Ended ? report.Ended->Result : -1;
     }
 
     static std::vector<Access> StartAndThreadAccesses(std::uint32_t capacity) {
@@ -230,6 +224,29 @@ TEST_F(StreamTest, FailedWaitEndsTheThreadWithItsErrorAndLeavesTheClockRunning) 
     StopStream();
     EXPECT_EQ(StreamState.DACThread, nullptr);
     EXPECT_EQ(PIO_In32(0, RegRateDivisor), 0u);
+}
+
+TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
+    Go();
+    // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
+    StreamState.FIFOSize = INT32_MAX;
+    KVX_ClearLog(0);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
+    ASSERT_TRUE(Eventually([] { return CurrentStreamReport().Ended.has_value(); }));
+    const TStreamReport live = CurrentStreamReport();
+    EXPECT_TRUE(live.Running);
+    ASSERT_TRUE(live.Ended);
+    EXPECT_EQ(live.Ended->How, TStreamEnd::Exception);
+    EXPECT_EQ(live.Ended->Exception, "std::bad_alloc");
+    EXPECT_TRUE(live.Ended->ByItself);
+    EXPECT_EQ(CountOf(BoardLog(0), KVX_OP_OUTS32), 0u) << "nothing written";
+    EXPECT_EQ(Count(WM_DACWRITEERROR), 0u) << "no driver code to report";
+    const TStreamReport stopped = StopStream();
+    EXPECT_FALSE(stopped.Running);
+    ASSERT_TRUE(stopped.Ended);
+    EXPECT_EQ(stopped.Ended->How, TStreamEnd::Exception);
+    EXPECT_EQ(stopped.Ended->Exception, "std::bad_alloc");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock stopped";
 }
 
 TEST_F(StreamTest, StopBeforeTheLoopStillPrimesAndStartsTheClock) {

@@ -9,6 +9,7 @@
 
 #include "board/dac_registers.h"
 #include "stream/fifo_refill.h"
+#include "stream/settings_ranges.h"
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
 
@@ -44,6 +45,28 @@ class SlidersTest : public QObject, WindowFixture {
         QCOMPARE(StreamState.SampleRate.load(), 10000u);
         QCOMPARE(StreamState.WaveSamples.load(), 256u);
         QVERIFY2(BoardLog().size() <= 2, "creation only reads the board names");
+    }
+
+    // The form holds the ranges and starting positions as data; they must be the settings' own.
+    void formHoldsTheSettingsRangesAndStartingPositions() {
+        const struct {
+            QSlider* track;
+            settings::Range range;
+            std::uint32_t perPosition;
+        } sliders[] = {{window_->AmplitudeTrack, settings::kAmplitude, 1},
+                       {window_->SampleRateTrack, settings::kSampleRate, settings::kSampleRatePerPosition},
+                       {window_->WaveSamplesTrack, settings::kWaveSamples, 1}};
+        for (const auto& slider : sliders) {
+            const QString name = slider.track->objectName();
+            const auto position = [&](int value) {
+                return static_cast<std::uint32_t>(value) * slider.perPosition;
+            };
+            QVERIFY2(position(slider.track->maximum()) == slider.range.max, qPrintable(name));
+            QVERIFY2(position(slider.track->value()) == slider.range.initial, qPrintable(name));
+            // The rate's lowest is the debug panel's thousandth of the slider's lowest position.
+            QVERIFY2(static_cast<std::uint32_t>(slider.track->minimum()) == slider.range.min,
+                     qPrintable(name));
+        }
     }
 
     void labelFollowsThePosition_data() {

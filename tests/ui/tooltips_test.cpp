@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 
 #include "platform/scheduling_text.h"
@@ -137,6 +138,22 @@ class ToolTipsTest : public QObject {
         KVX_SetWaitError(0, 0);
         Go();
         QVERIFY(!ShownToolTip(window_->OutCountLabel).contains(QStringLiteral("ended by itself")));
+    }
+
+    void outCountTellsOfAWorkerThatAnExceptionEnded() {
+        window_ = WindowWithBaseClock(40000000);
+        Go();
+        TDACThread* thread = StreamState.DACThread;
+        // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
+        StreamState.FIFOSize = INT32_MAX;
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
+        QTRY_VERIFY(thread->Finished());
+        const QString ended = QStringLiteral("\nThe worker ended by itself: an exception (std::bad_alloc)");
+        QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));
+        QVERIFY(!ShownToolTip(window_->OutCountLabel).contains(QStringLiteral("PIO_WaitForIRQ")));
+        QCOMPARE(window_->MainStatus->currentMessage(), QString());
+        QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
+        QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));
     }
 };
 

@@ -144,7 +144,7 @@ class ToolTipsTest : public QObject {
         window_ = WindowWithBaseClock(40000000);
         Go();
         TDACThread* thread = StreamState.DACThread;
-        // A refill too large to allocate: this program's operator new refuses it (allocation_limit.cpp).
+        // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
         StreamState.FIFOSize = INT32_MAX;
         KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_VERIFY(thread->Finished());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -51,10 +52,11 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
     WhatLabel = new QLabel(this);
     WhatLabel->setObjectName(QStringLiteral("WhatLabel"));
+    WhatLabel->setWordWrap(true);
     View = new TScopeView(this);
     View->setObjectName(QStringLiteral("ScopeView"));
 
-    auto* controls = new QHBoxLayout;
+    auto* legend = new QHBoxLayout;
     for (int channel = 0; channel < kScopeChannels; ++channel) {
         auto* check = new QCheckBox(this);
         check->setObjectName(QStringLiteral("Channel%1Check").arg(channel));
@@ -62,10 +64,11 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         check->setChecked(true);
         check->setToolTip(tr("Show or hide this channel"));
         connect(check, &QCheckBox::toggled, View, qOverload<>(&QWidget::update));
-        controls->addWidget(check);
+        legend->addWidget(check);
         ChannelChecks[static_cast<std::size_t>(channel)] = check;
     }
-    controls->addStretch(1);
+    legend->addStretch(1);
+    auto* controls = new QHBoxLayout;
     TriggerCheck = new QCheckBox(tr("Trigger"), this);
     TriggerCheck->setObjectName(QStringLiteral("TriggerCheck"));
     TriggerCheck->setToolTip(
@@ -80,6 +83,9 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     for (const int ms : kSpansMs) SpanCombo->addItem(QStringLiteral("%1 ms").arg(ms));
     SpanCombo->setCurrentIndex(kDefaultSpanIndex);
     connect(SpanCombo, &QComboBox::currentIndexChanged, View, qOverload<>(&QWidget::update));
+    auto* spanLabel = new QLabel(tr("Span"), this);
+    spanLabel->setBuddy(SpanCombo);
+    controls->addWidget(spanLabel);
     controls->addWidget(SpanCombo);
     PauseButton = new QPushButton(tr("Pause"), this);
     PauseButton->setObjectName(QStringLiteral("PauseButton"));
@@ -88,6 +94,7 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
         if (!paused) resumed_ = true;
     });
     controls->addWidget(PauseButton);
+    controls->addStretch(1);
     DroppedLabel = new QLabel(this);
     DroppedLabel->setObjectName(QStringLiteral("DroppedLabel"));
     DroppedLabel->setToolTip(tr("Words the scope lost because it fell behind the stream"));
@@ -97,15 +104,23 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(WhatLabel);
     layout->addWidget(View, 1);
+    layout->addLayout(legend);
     layout->addLayout(controls);
 
     connect(View, &TScopeView::SpanStepRequested, this, &TScopeWindow::StepSpan);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Guarded([this] { Refresh(); }); });
 
-    // Right of the main window at first; later where the user left it.
-    resize(660, 420);
-    if (owner) move(owner->frameGeometry().topRight() + QPoint(16, 0));
+    // Right of the main window at first, as far as the screen allows; later where the user left it.
+    resize(std::max(720, minimumSizeHint().width()), 420);
+    if (owner) {
+        QPoint place = owner->frameGeometry().topRight() + QPoint(16, 0);
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            place.setX(std::max(room.left(), std::min(place.x(), room.right() - frameGeometry().width())));
+        }
+        move(place);
+    }
     // F2 reaches the scope before its focused control, as F1 reaches the main window.
     winId();
     windowHandle()->installEventFilter(this);

@@ -6,7 +6,7 @@ TWordTap WordTap;
 
 void TWordTap::Allocate() {
     if (slots_) return;
-    slots_ = std::make_unique<std::atomic<std::uint32_t>[]>(kCapacity);
+    slots_ = std::make_unique<std::atomic<std::uint64_t>[]>(kSlots);
 }
 
 void TWordTap::Enable() noexcept {
@@ -18,7 +18,6 @@ void TWordTap::Disable() noexcept { enabled_.store(false, std::memory_order_rela
 
 void TWordTap::Write(const std::uint32_t* words, std::size_t n) noexcept {
     if (n == 0 || !enabled_.load(std::memory_order_acquire)) return;
-    constexpr std::uint64_t kMask = kCapacity - 1;
     // Only this writer changes the indices, so a relaxed load of its own last store is enough.
     const std::uint64_t begin = written_.load(std::memory_order_relaxed);
     const std::uint64_t end = begin + n;
@@ -28,8 +27,28 @@ void TWordTap::Write(const std::uint32_t* words, std::size_t n) noexcept {
     claimed_.store(end, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     const std::uint32_t* source = words + (n - kept);
-    for (std::uint64_t number = end - kept; number < end; ++number)
-        slots_[number & kMask].store(*source++, std::memory_order_relaxed);
+    std::uint64_t number = end - kept;
+    // A word that shares its slot with one already there keeps that one: only this writer stores, so
+    // its relaxed load sees its own last store.
+    constexpr std::uint64_t kLow = 0xFFFFFFFFu;
+    if (number & 1) {
+        std::atomic<std::uint64_t>& slot = SlotOf(number++);
+        slot.store((slot.load(std::memory_order_relaxed) & kLow) | (std::uint64_t{*source++} << 32),
+                   std::memory_order_relaxed);
+    }
+    while (number + 1 < end) {
+        // Whole slots, in runs up to the end of the ring.
+        std::atomic<std::uint64_t>* slot = &SlotOf(number);
+        const std::uint64_t run =
+            std::min<std::uint64_t>((end - number) / 2, kSlots - ((number >> 1) & (kSlots - 1)));
+        for (std::uint64_t i = 0; i < run; ++i, source += 2)
+            slot[i].store(source[0] | (std::uint64_t{source[1]} << 32), std::memory_order_relaxed);
+        number += 2 * run;
+    }
+    if (number < end) {
+        std::atomic<std::uint64_t>& slot = SlotOf(number);
+        slot.store((slot.load(std::memory_order_relaxed) & ~kLow) | *source, std::memory_order_relaxed);
+    }
     written_.store(end, std::memory_order_release);
 }
 
@@ -44,9 +63,9 @@ TWordTap::TRead TWordTap::Read(std::uint64_t from, std::span<std::uint32_t> out)
         read.lost = end - from;
         return read;
     }
-    constexpr std::uint64_t kMask = kCapacity - 1;
     for (std::uint64_t number = read.first; number < end; ++number)
-        out[number - read.first] = slots_[number & kMask].load(std::memory_order_relaxed);
+        out[number - read.first] =
+            static_cast<std::uint32_t>(SlotOf(number).load(std::memory_order_relaxed) >> (32 * (number & 1)));
     // Pairs with the writer's release fence: a copied word that a later write replaced shows as a claim
     // past its number + kCapacity.
     std::atomic_thread_fence(std::memory_order_acquire);

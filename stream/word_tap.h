@@ -13,8 +13,9 @@
 // lost, because they were overwritten before it came. The writer never learns of the reader.
 class TWordTap {
   public:
-    // At least one second at 125 kS/s, with room for a span of a second and the trigger's search before it.
-    static constexpr std::size_t kCapacity = std::size_t{1} << 18;
+    // A little over one second at 125 kS/s: a reader may fall behind by that much before it loses words.
+    // No larger, so that the ring stays in the streaming thread's cache.
+    static constexpr std::size_t kCapacity = std::size_t{1} << 17;
 
     // Allocates the ring of kCapacity words (a power of two), once; later calls do nothing. Call before the
     // first Enable, never from the streaming thread.
@@ -44,7 +45,13 @@ class TWordTap {
     TRead Read(std::uint64_t from, std::span<std::uint32_t> out) const noexcept;
 
   private:
-    std::unique_ptr<std::atomic<std::uint32_t>[]> slots_;
+    // Two words to a slot, the even-numbered one in the low half: half the stores of one word each.
+    static constexpr std::size_t kSlots = kCapacity / 2;
+    std::atomic<std::uint64_t>& SlotOf(std::uint64_t number) const noexcept {
+        return slots_[(number >> 1) & (kSlots - 1)];
+    }
+
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots_;
     std::atomic<bool> enabled_{false};
     // Words whose copy has begun: slots below claimed_ - kCapacity may already hold newer words.
     std::atomic<std::uint64_t> claimed_{0};

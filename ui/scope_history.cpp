@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TScopeHistory::TScopeHistory() : scratch_(kCapacity) { buffer_.reserve(2 * kCapacity); }
+TScopeHistory::TScopeHistory() : scratch_(TWordTap::kCapacity) { buffer_.reserve(2 * kCapacity); }
 
 void TScopeHistory::Restart(const TWordTap& tap) {
     buffer_.clear();

@@ -10,8 +10,8 @@
 
 class TScopeHistory {
   public:
-    // As many words as the tap holds.
-    static constexpr std::size_t kCapacity = TWordTap::kCapacity;
+    // Two seconds at 125 kS/s: a span of one second and the trigger's search before it.
+    static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
     TScopeHistory();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/dac_registers.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -18,9 +19,7 @@ constexpr std::uint32_t kWords = 6144;   // a refill from the almost-empty level
 
 void BM_RefillCycle125k(benchmark::State& state) {
     const bool capture = state.range(0) != 0;
-    const KVX_Config config{1, 8192, 0, 40000000};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, 1);
+    virtual_boards::Configure();
     const std::string path =
         (std::filesystem::temp_directory_path() / ("capture-bench-" + std::to_string(getpid()) + ".wav"))
             .string();

@@ -16,6 +16,7 @@
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -30,9 +31,7 @@ double Seconds(clockid_t clock) {
 }
 
 void Configure(std::uint32_t fifoWords, bool manualTime) {
-    const KVX_Config config{1, fifoWords, 0, kBaseClock};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, manualTime ? 1 : 0);
+    virtual_boards::Configure({.fifoWords = fifoWords, .baseClock = kBaseClock, .manualTime = manualTime});
     recording_window::Clear();
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = 16384;

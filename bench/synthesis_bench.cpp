@@ -14,7 +14,8 @@
 #include "stream/stream_state.h"
 #include "stream/waveform_synthesis.h"
 #include "stream/waveform_synthesis_paths.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -35,6 +36,14 @@ double FallbackRate(std::int32_t n, std::uint32_t waveSamples, std::uint32_t amp
     return static_cast<double>(extended) / static_cast<double>(total);
 }
 
+// Words a second, and their inverse as ns_per_word, for a benchmark that makes n words an iteration.
+void CountWords(benchmark::State& state, std::int32_t n) {
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_word"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * n),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void Synthesize(benchmark::State& state, std::uint32_t samples, std::uint32_t scale) {
     const auto n = static_cast<std::int32_t>(state.range(0));
     std::vector<std::uint32_t> words(static_cast<std::size_t>(n));
@@ -45,10 +54,7 @@ void Synthesize(benchmark::State& state, std::uint32_t samples, std::uint32_t sc
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
     state.counters["fallback_rate"] = FallbackRate(n, waveSamples, amplitude);
 }
 
@@ -61,10 +67,7 @@ void Plain(benchmark::State& state, std::uint32_t waveSamples, std::uint32_t amp
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 
 // Arguments: n (WaveSamples 256, amplitude 16384), or n, WaveSamples and amplitude.
@@ -88,10 +91,7 @@ void BM_StoreFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(words.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
@@ -115,9 +115,7 @@ BENCHMARK(BM_PlainSynthesisAt)->Apply(Settings);
 // A whole refill: allocation, synthesis under the lock, and the write to the virtual board.
 void BM_RefillFIFO(benchmark::State& state) {
     const auto n = static_cast<std::int32_t>(state.range(0));
-    const KVX_Config config{1, 65536, 0, 40000000};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, 1);
+    virtual_boards::Configure({.fifoWords = 65536});
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = kDefaultAmplitude;
     StreamState.WaveSamples = kDefaultWaveSamples;
@@ -128,10 +126,7 @@ void BM_RefillFIFO(benchmark::State& state) {
         KVX_ClearLog(0);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_word"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountWords(state, n);
 }
 BENCHMARK(BM_RefillFIFO)->Arg(1024)->Arg(8192)->Arg(65536);
 
@@ -140,9 +135,7 @@ BENCHMARK(BM_RefillFIFO)->Arg(1024)->Arg(8192)->Arg(65536);
 // bounds the hold from above (it includes the allocation before the lock is taken).
 void BM_WriteTimesLockHold(benchmark::State& state) {
     constexpr std::int32_t kWords = 16777216;
-    const KVX_Config config{1, 1048576, 0, 40000000};
-    KVX_Configure(&config);
-    KVX_SetManualTime(0, 1);
+    virtual_boards::Configure({.fifoWords = 1048576});
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = kDefaultAmplitude;
     StreamState.WaveSamples = kDefaultWaveSamples;

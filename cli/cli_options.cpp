@@ -12,7 +12,6 @@
 namespace cli {
 namespace {
 
-constexpr std::uint32_t kAmplitudeMax = 32767;
 // Bounds the wait's deadline far inside the clock's range (about 31 years).
 constexpr double kSecondsMax = 1e9;
 
@@ -33,6 +32,14 @@ CLI::Validator WholeNumber(std::int64_t min, std::int64_t max) {
         "");
 }
 
+CLI::Validator WholeNumber(const settings::Range& range) { return WholeNumber(range.min, range.max); }
+
+// "1 to 125000 (default 10000)".
+std::string RangeText(const settings::Range& range) {
+    return std::to_string(range.min) + " to " + std::to_string(range.max) + " (default " +
+           std::to_string(range.initial) + ")";
+}
+
 CLI::Validator PositiveSeconds() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
@@ -50,7 +57,7 @@ CLI::Validator PositiveSeconds() {
 }  // namespace
 
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
-    const long double code = static_cast<long double>(percent) * kAmplitudeMax / 100;
+    const long double code = static_cast<long double>(percent) * settings::kAmplitude.max / 100;
     return static_cast<std::uint32_t>(stream::RoundHalfEven(code));
 }
 
@@ -86,19 +93,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ->type_name("PERCENT")
             ->transform(WholeNumber(1, 100));
     app.add_option("--amplitude-code", options.amplitude,
-                   "Amplitude as the slider's position, 1 to 32767 (default 16384)")
+                   "Amplitude as the slider's position, " + RangeText(settings::kAmplitude))
         ->type_name("N")
-        ->transform(WholeNumber(1, kAmplitudeMax))
+        ->transform(WholeNumber(settings::kAmplitude))
         ->excludes(amplitude);
-    auto* rate =
-        app.add_option("--rate", options.sampleRate,
-                       "Samples per second, all channels together (FIFO words per second), 1 to 125000 "
-                       "(default 10000)")
-            ->type_name("S")
-            ->transform(WholeNumber(1, 125000));
-    app.add_option("--samples", options.waveSamples, "Samples per wave of channel 0, 2 to 258 (default 256)")
+    auto* rate = app.add_option("--rate", options.sampleRate,
+                                "Samples per second, all channels together (FIFO words per second), " +
+                                    RangeText(settings::kSampleRate))
+                     ->type_name("S")
+                     ->transform(WholeNumber(settings::kSampleRate));
+    app.add_option("--samples", options.waveSamples,
+                   "Samples per wave of channel 0, " + RangeText(settings::kWaveSamples))
         ->type_name("N")
-        ->transform(WholeNumber(2, 258));
+        ->transform(WholeNumber(settings::kWaveSamples));
     auto* seconds = app.add_option("--seconds", options.seconds,
                                    "Stop after T seconds, a decimal above 0 (default: at a signal)")
                         ->type_name("T")
@@ -115,7 +122,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     app.footer(
         "Exit status: 0 after a stream stopped on request with no write error (and after --list, --help, "
-        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed; 2 for a "
+        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed or an "
+        "exception ended the streaming thread; 2 for a "
         "usage error; 3 when the board does not exist.");
 
     ParsedCommandLine parsed;

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "stream/settings_ranges.h"
+
 namespace cli {
 
 inline constexpr const char* kProgramName = "dacstream-cli";
 
-// The settings of one run. The defaults are the window's design positions.
+// The settings of one run, from the window's starting positions.
 struct CliOptions {
     bool list = false;
     std::int32_t board = 0;
-    std::uint32_t amplitude = 16384;  // the position, 1 to 32767
-    std::uint32_t sampleRate = 10000;
-    std::uint32_t waveSamples = 256;
+    std::uint32_t amplitude = settings::kAmplitude.initial;  // the position
+    std::uint32_t sampleRate = settings::kSampleRate.initial;
+    std::uint32_t waveSamples = settings::kWaveSamples.initial;
     std::optional<double> seconds;     // until a stop request if empty
     std::optional<std::string> write;  // the text of --write, read later as the debug panel reads it
     bool json = false;

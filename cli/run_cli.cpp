@@ -10,10 +10,8 @@
 #include "cli/drain_cut.h"
 #include "cli/stream_record.h"
 #include "cli/stream_summary.h"
-#include "platform/scheduling_text.h"
 #include "platform/str_to_int.h"
 #include "stream/board_list.h"
-#include "stream/dac_thread.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -88,15 +86,16 @@ class StreamWatch {
     StreamWatch(const StreamRecord& record, std::ostream& err, bool progress)
         : record_(record), err_(err), progress_(progress) {}
 
-    void Update(double seconds, std::optional<double> rateHz) {
+    // The rate shown is the clock's at its start: nothing in the tool changes it.
+    void Update(double seconds, const TStreamReport& stream) {
         const auto texts = record_.WriteErrorTexts();
         if (texts.size() > shownErrors_) {
             EndLine();
             for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
         }
         if (!progress_) return;
-        std::string line = ProgressText(seconds, record_.ShownCount(), rateHz,
-                                        StreamState.DryWakeups.load(std::memory_order_relaxed));
+        std::string line =
+            ProgressText(seconds, record_.ShownCount(), StartRateHz(stream), stream.Worker.DryWakeups);
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -131,13 +130,6 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         err << Message(std::string("cannot start the streaming thread: ") + error.what());
         return kExitFailed;
     }
-    const std::uint32_t divisor = RateDivisor(StreamState.BaseClock.load(std::memory_order_relaxed),
-                                              StreamState.SampleRate.load(std::memory_order_relaxed));
-    StreamSummary summary;
-    summary.divisor = divisor;
-    summary.baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
-    const auto rateHz = summary.RateHz();
-
     // Until a stop request, the time limit, or the streaming thread's own end.
     std::optional<Clock::time_point> deadline;
     if (options.seconds) {
@@ -145,61 +137,60 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
-    bool endedByItself = false;
     try {
-        for (;;) {
+        for (TStreamReport live = CurrentStreamReport(); live.Running && !live.Ended;
+             live = CurrentStreamReport()) {
             const auto now = Clock::now();
             if (deadline && now >= *deadline) break;
             if (now >= nextUpdate) {
-                watch.Update(std::chrono::duration<double>(now - started).count(), rateHz);
-                nextUpdate += kProgressPeriod;
+                // The status line begins once the clock runs, so that it never tells of the moment before.
+                if (live.Clock.Started) {
+                    watch.Update(std::chrono::duration<double>(now - started).count(), live);
+                    nextUpdate += kProgressPeriod;
+                } else {
+                    nextUpdate = now + kWatchPeriod;
+                }
             }
             auto until = std::min(now + kWatchPeriod, nextUpdate);
             if (deadline) until = std::min(until, *deadline);
             if (context.stops.Wait(std::chrono::ceil<std::chrono::milliseconds>(until - now))) break;
-            if (StreamState.DACThread->Finished()) {
-                endedByItself = true;
-                break;
-            }
         }
     } catch (...) {
         StopStream();
         throw;
     }
+    StreamSummary summary;
     summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-    std::optional<EndedStreamThread> ended;
     bool cut = false;
     {
         DrainCut drain(context.stops);
-        ended = StopStream();
+        summary.stream = StopStream();
         cut = drain.Cut();
     }
-    watch.Update(summary.seconds, rateHz);
+    watch.Update(summary.seconds, summary.stream);
     watch.EndLine();
 
-    summary.board = options.board;
-    summary.wordsWritten = StreamState.OutCount.load(std::memory_order_relaxed);
-    summary.wordsTotal = record.WordsTotal();
-    summary.fifoWords = StreamState.FIFOSize.load(std::memory_order_relaxed);
-    summary.scheduling = platform::SchedulingText(ended ? ended->Priority : platform::PriorityGrant{});
-    summary.dryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
-    summary.workerResult = ended ? ended->Result : 0;
 
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
-    if (endedByItself) {
-        err << Message("the interrupt wait failed with error " + std::to_string(summary.workerResult) +
+    const auto& ended = summary.stream.Ended;
+    bool clean = ended && ended->How == TStreamEnd::StopRequest;
+    if (ended && ended->How == TStreamEnd::Exception) {
+        err << Message("the streaming thread ended on an exception: " + ended->Exception +
+                       "; stream stopped");
+    } else if (ended && ended->ByItself) {
+        err << Message("the interrupt wait failed with error " + std::to_string(ended->Result) +
                        "; stream stopped");
     }
     if (summary.writeErrorCount > 0) {
         err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +
                        (summary.writeErrorCount == 1 ? "" : "s") + " failed");
+        clean = false;
     }
-    const bool clean = summary.writeErrorCount == 0 && summary.workerResult == ERROR_OPERATION_ABORTED;
     return clean ? kExitOk : kExitFailed;
 }
 

@@ -11,7 +11,7 @@ namespace cli {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // a FIFO write or the interrupt wait failed
+inline constexpr int kExitFailed = 1;  // a FIFO write, the interrupt wait or the streaming thread failed
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoBoard = 3;
 

@@ -1,5 +1,5 @@
-// The tool's sink for the engine's notifications: it keeps what the window would show (the write-error
-// texts) and counts the words in 64 bits from the count changes, without touching the board.
+// The tool's sink for the engine's notifications: it keeps what the window would show (the count at the
+// last post, the write-error texts), without touching the board.
 #pragma once
 
 #include <atomic>
@@ -27,9 +27,6 @@ class StreamRecord final : public platform::MessageSink {
 
     // OutCount as the window would show it now: its value at the last count post (0 before the first).
     std::int64_t ShownCount() const noexcept { return shownCount_.load(std::memory_order_relaxed); }
-    // Words written since the stream began, in 64 bits: OutCount grows by each refill and is followed by
-    // a post, so the sum of its changes between posts is the count without a wrap.
-    std::int64_t WordsTotal() const noexcept { return wordsTotal_.load(std::memory_order_relaxed); }
     std::uint64_t WriteErrorCount() const noexcept { return writeErrors_.load(std::memory_order_relaxed); }
     // The first kKeptErrors texts, as the status bar shows them.
     std::vector<std::string> WriteErrorTexts() const;
@@ -37,10 +34,7 @@ class StreamRecord final : public platform::MessageSink {
   private:
     // Written by the posting (streaming) thread, read by the main thread.
     std::atomic<std::int64_t> shownCount_{0};
-    std::atomic<std::int64_t> wordsTotal_{0};
     std::atomic<std::uint64_t> writeErrors_{0};
-    // Posting thread only: OutCount at the last post, as an unsigned number of its own width.
-    std::uint64_t lastCount_ = 0;
     mutable std::mutex textsLock_;
     std::vector<std::string> texts_;  // guarded by textsLock_
 };

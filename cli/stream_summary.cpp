@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "stream/dac_thread.h"
+#include "platform/scheduling_text.h"
 
 namespace cli {
 namespace {
@@ -14,55 +14,72 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
-std::string RateText(const StreamSummary& summary) {
-    const auto rate = summary.RateHz();
-    if (!rate) return "clock stopped (divisor 0)";
-    return Fixed(*rate, 3) + " words/s (" + std::to_string(summary.baseClock) + " / " +
-           std::to_string(summary.divisor) + ")";
+std::string RateText(const TStreamReport& stream) {
+    const auto rate = StartRateHz(stream);
+    if (!rate) return "clock stopped (divisor " + std::to_string(stream.Clock.StartDivisor) + ")";
+    return Fixed(*rate, 3) + " words/s (" + std::to_string(stream.Clock.BaseClock) + " / " +
+           std::to_string(stream.Clock.StartDivisor) + ")";
 }
 
-std::string ResultText(std::int32_t result) {
-    if (result == ERROR_OPERATION_ABORTED) return std::to_string(result) + " (stopped on request)";
-    return std::to_string(result) + " (the interrupt wait failed)";
+std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
+    if (!ended) return "none (no stream)";
+    switch (ended->How) {
+        case TStreamEnd::StopRequest:
+            return std::to_string(ended->Result) + " (stopped on request)";
+        case TStreamEnd::FailedWait:
+            return std::to_string(ended->Result) + " (the interrupt wait failed)";
+        case TStreamEnd::Exception:
+            break;
+    }
+    return "none (an exception ended the worker: " + ended->Exception + ")";
 }
 
 }  // namespace
 
-std::optional<double> StreamSummary::RateHz() const {
+std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
     if (divisor == 0) return std::nullopt;
     return static_cast<double>(baseClock) / divisor;
 }
 
+std::optional<double> StartRateHz(const TStreamReport& stream) {
+    if (!stream.Clock.Started) return std::nullopt;
+    return RateHz(stream.Clock.BaseClock, stream.Clock.StartDivisor);
+}
+
 std::string SummaryJson(const StreamSummary& summary) {
-    const auto rate = summary.RateHz();
-    const nlohmann::ordered_json json{{"board", summary.board},
-                                      {"words_written", summary.wordsWritten},
-                                      {"words_total", summary.wordsTotal},
-                                      {"seconds", summary.seconds},
-                                      {"rate_hz", rate ? nlohmann::ordered_json(*rate) : nullptr},
-                                      {"divisor", summary.divisor},
-                                      {"fifo_words", summary.fifoWords},
-                                      {"scheduling", summary.scheduling},
-                                      {"dry_wakeups", summary.dryWakeups},
-                                      {"write_error_count", summary.writeErrorCount},
-                                      {"write_errors", summary.writeErrors},
-                                      {"worker_result", summary.workerResult}};
+    const TStreamReport& stream = summary.stream;
+    const auto rate = StartRateHz(stream);
+    const auto& ended = stream.Ended;
+    const bool threw = ended && ended->How == TStreamEnd::Exception;
+    const nlohmann::ordered_json json{
+        {"board", stream.Board.Index},
+        {"words_written", stream.Worker.OutCount},
+        {"seconds", summary.seconds},
+        {"rate_hz", rate ? nlohmann::ordered_json(*rate) : nullptr},
+        {"divisor", stream.Clock.StartDivisor},
+        {"fifo_words", stream.Board.FIFOSize},
+        {"scheduling", platform::SchedulingText(stream.Worker.Priority)},
+        {"dry_wakeups", stream.Worker.DryWakeups},
+        {"write_error_count", summary.writeErrorCount},
+        {"write_errors", summary.writeErrors},
+        {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
+        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr}};
     return json.dump() + "\n";
 }
 
 std::string SummaryText(const StreamSummary& summary) {
-    std::string text = "board: " + std::to_string(summary.board) + "\n";
+    const TStreamReport& stream = summary.stream;
+    std::string text = "board: " + std::to_string(stream.Board.Index) + "\n";
     text += "seconds: " + Fixed(summary.seconds, 3) + "\n";
-    text += "words written: " + std::to_string(summary.wordsWritten) + " (in 64 bits " +
-            std::to_string(summary.wordsTotal) + ")\n";
-    text += "rate: " + RateText(summary) + "\n";
-    text += "FIFO: " + std::to_string(summary.fifoWords) + " words\n";
-    text += "scheduling: " + summary.scheduling + "\n";
-    text += "dry wake-ups: " + std::to_string(summary.dryWakeups) +
+    text += "words written: " + std::to_string(stream.Worker.OutCount) + "\n";
+    text += "rate: " + RateText(stream) + "\n";
+    text += "FIFO: " + std::to_string(stream.Board.FIFOSize) + " words\n";
+    text += "scheduling: " + platform::SchedulingText(stream.Worker.Priority) + "\n";
+    text += "dry wake-ups: " + std::to_string(stream.Worker.DryWakeups) +
             " (wake-ups that found the FIFO empty; a lower bound)\n";
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
-    text += "worker result: " + ResultText(summary.workerResult) + "\n";
+    text += "worker result: " + ResultText(stream.Ended) + "\n";
     return text;
 }
 

@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "stream/stream_report.h"
+
 namespace cli {
 
 struct StreamSummary {
-    std::int32_t board = 0;
-    std::int64_t wordsWritten = 0;  // OutCount, the window's count
-    std::int64_t wordsTotal = 0;    // the same in 64 bits
-    double seconds = 0;             // from the stream start to the stop request
-    std::uint32_t baseClock = 0;
-    std::uint32_t divisor = 0;
-    std::int32_t fifoWords = 0;
-    std::string scheduling;
-    std::uint32_t dryWakeups = 0;
+    TStreamReport stream;  // as the stop sequence returned it
+    double seconds = 0;    // from the stream start to the stop request
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
-    std::int32_t workerResult = 0;
-
-    // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).
-    std::optional<double> RateHz() const;
 };
+
+// Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).
+std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor);
+// The rate the stream's clock started at; none if it never started or started stopped (divisor 0).
+std::optional<double> StartRateHz(const TStreamReport& stream);
 
 std::string SummaryJson(const StreamSummary& summary);
 std::string SummaryText(const StreamSummary& summary);

@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include <exception>
+
 namespace platform {
 
 TThread::~TThread() { WaitFor(); }
@@ -9,16 +11,29 @@ void TThread::Launch() { thread_ = std::thread(&TThread::Run, this); }
 void TThread::Run() noexcept {
     // Windows starts threads at 53-bit precision, which would round the synthesis like a double.
     precisionAtStart_.store(EnsureExtendedPrecision(), std::memory_order_release);
+    // An exception that leaves the body ends the thread; its text is kept as the way it ended, apart from
+    // the result, which is a driver's code or the stop request's.
     try {
         Execute();
+    } catch (const std::exception& error) {
+        RecordException(error.what());
     } catch (...) {
-        // An exception that leaves the body ends the thread silently.
+        RecordException("unknown exception");
     }
     {
         std::lock_guard lock(finishLock_);
         finished_.store(true, std::memory_order_release);
     }
     finishChanged_.notify_all();
+}
+
+void TThread::RecordException(const char* text) noexcept {
+    try {
+        exception_.emplace(text);
+    } catch (...) {
+        // No memory for the text: the likeliest cause, in a string short enough to need none.
+        exception_.emplace("std::bad_alloc");
+    }
 }
 
 bool TThread::WaitFor(std::chrono::nanoseconds timeout) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -50,6 +52,9 @@ class TThread {
     void WaitFor();
     // The body's result, its exit code; meaningful once Finished().
     std::int32_t ReturnValue() const noexcept { return returnValue_.load(std::memory_order_acquire); }
+    // The text of the exception that left the body (a std::exception's what(), else "unknown
+    // exception"), or none if the body returned; meaningful once Finished(), which publishes it.
+    const std::optional<std::string>& Exception() const noexcept { return exception_; }
     // The x87 precision the thread started at, in mantissa bits; the body itself always runs at 64.
     std::int32_t PrecisionAtStart() const noexcept {
         return precisionAtStart_.load(std::memory_order_acquire);
@@ -70,10 +75,13 @@ class TThread {
   private:
     void Launch();
     void Run() noexcept;
+    void RecordException(const char* text) noexcept;
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<std::int32_t> returnValue_{0};
+    // Body only until finished_ is set, read only after: the flag's release and acquire order it.
+    std::optional<std::string> exception_;
     std::atomic<PriorityGrant> grantedPriority_{};
     static_assert(std::atomic<PriorityGrant>::is_always_lock_free, "published from the body without a lock");
     std::atomic<std::int32_t> precisionAtStart_{0};

@@ -4,40 +4,27 @@
 # and plots the capture: docs/capture.png. Builds the program first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
-cmake --preset run >/dev/null
-cmake --build --preset run >/dev/null
+source scripts/lib/picture_session.sh
 
-work=$(mktemp -d)
-program='' openbox='' xvfb=''
-trap 'kill $program $openbox $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+# The last divisor the board was given, from its access log: 0 while the clock stands.
+board_log=$scratch/board.log
+last_divisor() { grep 'op=PIO_Out32 offset=0x08 ' "$board_log" 2>/dev/null | tail -1 | sed 's/.* value=\([0-9]*\) .*/\1/'; }
+clock_runs() { [[ $(last_divisor) -gt 0 ]]; }
+clock_stands() { [[ $(last_divisor) == 0 ]]; }
 
-# Xvfb picks a free display and writes its number to the pipe.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 20 -u "$displayfd" number || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
-openbox >/dev/null 2>&1 &
-openbox=$!
-sleep 1
-
-KORVEX_VIRTUAL_CAPTURE=$work/stream.wav build/run/bin/dacstream &
-program=$!
-for _ in $(seq 100); do
-  window=$(xdotool search --name '^MainForm$' 2>/dev/null | head -1) && [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n ${window:-} ]] || { echo "the window did not appear" >&2; exit 1; }
-sleep 1
-# GoStopButton's centre in the client area: Panel1 begins below the device box and three sliders with
-# their labels (38 + 6 * 24), the button's centre is at (128, 36) in it.
-click_go_stop() { xdotool mousemove --window "$window" 128 218 click 1; }
+start_x
+KORVEX_VIRTUAL_CAPTURE=$scratch/stream.wav KORVEX_VIRTUAL_LOG=$board_log spawn build/run/bin/dacstream
+program=$last_pid
+window=$(await_window --pid "$program" MainForm)
+xdotool windowactivate --sync "$window"
+click_go_stop() { xdotool mousemove --window "$window" "${go_stop[@]}" click 1; }
 click_go_stop
+wait_for 20 clock_runs || { echo "Go did not start the stream" >&2; exit 1; }
 sleep 1
 click_go_stop
-sleep 2
+# Stop lets the FIFO drain before it stops the clock.
+wait_for 20 clock_stands || { echo "Stop did not stop the clock" >&2; exit 1; }
 wmctrl -c MainForm
 wait "$program"
-program=''
-scripts/plot-capture.sh "$work/stream.wav" docs/capture.png
+forget "$program"
+scripts/plot-capture.sh "$scratch/stream.wav" docs/capture.png

@@ -29,9 +29,15 @@ std::uint32_t TDACThread::Status() {
 
 bool TDACThread::FIFOAlmostEmpty() { return (Status() & dac::StatusFifoAlmostEmpty) != 0; }
 
+std::optional<TDACThread::TClockStart> TDACThread::ClockStart() const noexcept {
+    if (!clockStarted_.load(std::memory_order_acquire)) return std::nullopt;
+    return TClockStart{startBaseClock_.load(std::memory_order_relaxed),
+                       startDivisor_.load(std::memory_order_relaxed)};
+}
+
 void TDACThread::Execute() {
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
-    // 1-3: priority, interrupt off, every channel from phase 0.
+    // Set-up: time-critical priority, the interrupt off, every channel from phase 0.
     RaiseToTimeCritical();
     DisableDACIrq(board);
     {
@@ -39,18 +45,24 @@ void TDACThread::Execute() {
         StreamState.Phases = {0, 0, 0, 0};
     }
     StreamState.DryWakeups.store(0, std::memory_order_relaxed);
-    // 4: prime the FIFO.
+    // Priming: fill the FIFO's free room and count it (set, not added).
     const std::int32_t primed = FreeRoom(board);
     RefillFIFO(primed);
     StreamState.OutCount.store(primed, std::memory_order_relaxed);
     PostOutCount();
-    // 5-7: drop a stale interrupt, enable it, start the clock.
+    // Clock start: drop a stale interrupt, enable it, write the divisor as SetRate computes it.
     PIO_PollForIRQ(board, 0);
     EnableDACIrq(board);
-    PIO_Out32(board, dac::RegRateDivisor,
-              RateDivisor(StreamState.BaseClock.load(std::memory_order_relaxed),
-                          StreamState.SampleRate.load(std::memory_order_relaxed)));
-    // 8: refill bursts between interrupt waits.
+    const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
+    const std::uint32_t divisor =
+        RateDivisor(baseClock, StreamState.SampleRate.load(std::memory_order_relaxed));
+    PIO_Out32(board, dac::RegRateDivisor, divisor);
+    StreamState.LastDivisor.store(divisor, std::memory_order_relaxed);
+    startBaseClock_.store(baseClock, std::memory_order_relaxed);
+    startDivisor_.store(divisor, std::memory_order_relaxed);
+    clockStarted_.store(true, std::memory_order_release);
+    // The loop: a refill burst while the FIFO is almost empty, then the interrupt wait; the stop flag is
+    // tested before each refill and on both sides of the wait.
     std::int32_t result;
     bool woken = false;  // the next status read is the first since the wait returned
     for (;;) {
@@ -86,7 +98,8 @@ void TDACThread::Execute() {
         }
         woken = true;
     }
-    // 9-11: interrupt off and consumed; the clock keeps running until the stop sequence's drain.
+    // The end: the interrupt off and consumed, the result set; the clock keeps running until the stop
+    // sequence's drain.
     DisableDACIrq(board);
     PIO_PollForIRQ(board, 0);
     SetReturnValue(result);

@@ -2,7 +2,9 @@
 // FIFO-almost-empty interrupt and tops the FIFO up each time, until the stop request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "platform/thread.h"
 
@@ -14,10 +16,22 @@ class TDACThread final : public platform::TThread {
     // Whether the FIFO holds fewer words than its almost-empty level (status "FIFO PAE").
     static bool FIFOAlmostEmpty();
 
+    // The base clock and the divisor this thread started the clock with, once it has.
+    struct TClockStart {
+        std::uint32_t BaseClock;
+        std::uint32_t Divisor;
+    };
+    std::optional<TClockStart> ClockStart() const noexcept;
+
   protected:
     void Execute() override;
 
   private:
     // The status register, read once.
     static std::uint32_t Status();
+
+    // Written once by the body; clockStarted_'s release publishes the two figures.
+    std::atomic<std::uint32_t> startBaseClock_{0};
+    std::atomic<std::uint32_t> startDivisor_{0};
+    std::atomic<bool> clockStarted_{false};
 };

@@ -35,6 +35,38 @@ void DrainWait(std::int64_t board) {
     }
 }
 
+// The report on thread, which is StreamState.DACThread; byItself: it had finished before any stop request.
+TStreamReport Report(const TDACThread& thread, bool byItself) {
+    TStreamReport report;
+    report.Started = true;
+    report.Running = true;
+    report.Board.Index = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    report.Board.FIFOSize = StreamState.FIFOSize.load(std::memory_order_relaxed);
+    if (const auto start = thread.ClockStart()) {
+        report.Clock.Started = true;
+        report.Clock.BaseClock = start->BaseClock;
+        report.Clock.StartDivisor = start->Divisor;
+    }
+    report.Clock.LastDivisor = StreamState.LastDivisor.load(std::memory_order_relaxed);
+    report.Worker.Priority = thread.GrantedPriority();
+    report.Worker.DryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
+    report.Worker.OutCount = StreamState.OutCount.load(std::memory_order_relaxed);
+    if (thread.Finished()) {
+        TStreamReport::TEnding& ended = report.Ended.emplace();
+        ended.Result = thread.ReturnValue();
+        ended.ByItself = byItself;
+        if (thread.Exception()) {
+            ended.How = TStreamEnd::Exception;
+            ended.Exception = *thread.Exception();
+        } else if (ended.Result == ERROR_OPERATION_ABORTED && !byItself) {
+            ended.How = TStreamEnd::StopRequest;
+        } else {
+            ended.How = TStreamEnd::FailedWait;
+        }
+    }
+    return report;
+}
+
 // UI thread only: the report on the last streaming thread, kept when Stop destroys it.
 TStreamReport LastStream;
 
@@ -45,15 +77,16 @@ void StartStream(std::int32_t devicePosition) {
     StreamState.BoardIndex.store(board, std::memory_order_relaxed);
     StreamState.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegRateDivisor, 0);
+    StreamState.LastDivisor.store(0, std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     StreamState.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
-std::optional<EndedStreamThread> EndStreamThread() {
+TStreamReport EndStreamThread() {
     TDACThread* thread = StreamState.DACThread;
-    if (thread == nullptr) return std::nullopt;
+    if (thread == nullptr) return LastStream;
     // Finished before the stop request: it ended by itself.
     const bool endedByItself = thread->Finished();
     thread->Terminate();
@@ -63,25 +96,25 @@ std::optional<EndedStreamThread> EndStreamThread() {
     do {
         PIO_AbortIRQWait(board, 0);
     } while (!thread->WaitFor(kAbortRepeat));
-    LastStream = {true, false, thread->GrantedPriority(), endedByItself,
-                  endedByItself ? thread->ReturnValue() : 0};
-    const EndedStreamThread ended{thread->ReturnValue(), thread->GrantedPriority()};
+    LastStream = Report(*thread, endedByItself);
+    LastStream.Running = false;
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
-    return ended;
+    return LastStream;
 }
 
 TStreamReport CurrentStreamReport() {
     const TDACThread* thread = StreamState.DACThread;
-    if (thread == nullptr) return LastStream;
-    const bool ended = thread->Finished();
-    return {true, true, thread->GrantedPriority(), ended, ended ? thread->ReturnValue() : 0};
+    // On the UI thread, which alone requests the stop, a finished thread has ended by itself.
+    return thread == nullptr ? LastStream : Report(*thread, true);
 }
 
-std::optional<EndedStreamThread> StopStream() {
-    const auto ended = EndStreamThread();
+TStreamReport StopStream() {
+    EndStreamThread();
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
     DrainWait(board);
     PIO_Out32(board, dac::RegRateDivisor, 0);
-    return ended;
+    StreamState.LastDivisor.store(0, std::memory_order_relaxed);
+    LastStream.Clock.LastDivisor = 0;
+    return LastStream;
 }

@@ -3,9 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
-#include "platform/thread_priority.h"
+#include "stream/stream_report.h"
 
 // Words per block of the FIFO capacity probe, and the most blocks it appends: far above any real FIFO,
 // so a board whose fill count never turns even cannot hold the window.
@@ -21,28 +20,13 @@ inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 // streaming thread (StreamState.DACThread). Throws std::system_error if no thread can be started.
 void StartStream(std::int32_t devicePosition);
 
-// What an ended streaming thread leaves: its result (995 after the stop request, else the failed wait's
-// code) and the priority it was granted. The window shows neither; the command-line tool reports both.
-struct EndedStreamThread {
-    std::int32_t Result;
-    platform::PriorityGrant Priority;
-};
-
 // Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout) and stops the clock.
-// Returns what the thread left, if there was one.
-std::optional<EndedStreamThread> StopStream();
+// Returns the report on the stream, with how its thread ended (the last report if none was running).
+TStreamReport StopStream();
 
 // Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
-std::optional<EndedStreamThread> EndStreamThread();
+// Returns the report on the stream, with how its thread ended.
+TStreamReport EndStreamThread();
 
-// What the window can tell about the streaming thread, also after Stop has destroyed it.
-struct TStreamReport {
-    bool Started = false;  // a stream has been started since the program began
-    bool Running = false;  // its thread exists: from Go until Stop
-    platform::PriorityGrant Grant;
-    bool EndedByItself = false;  // it ended before any stop request: its interrupt wait failed
-    std::int32_t Result = 0;     // its result, once it has ended by itself
-};
-
-// The report on the thread in StreamState.DACThread, or else on the last one that ended.
+// The report on the thread in StreamState.DACThread, live, or else on the last one that ended.
 TStreamReport CurrentStreamReport();

@@ -17,4 +17,5 @@ void TStreamState::SetRate() {
     const auto divisor =
         RateDivisor(BaseClock.load(std::memory_order_relaxed), SampleRate.load(std::memory_order_relaxed));
     PIO_Out32(BoardIndex.load(std::memory_order_relaxed), dac::RegRateDivisor, divisor);
+    LastDivisor.store(divisor, std::memory_order_relaxed);
 }

@@ -39,6 +39,10 @@ struct TStreamState {
     std::atomic<std::uint32_t> DryWakeups{0};
     // FIFO capacity in words, found by the stream start before the streaming thread begins.
     std::atomic<std::int32_t> FIFOSize{0};
+    // The divisor the engine last wrote to register 0x08 (0: the clock stopped), recorded beside each
+    // write so that the stream report never reads the register: by the stream start and stop and SetRate
+    // (UI thread) and by the streaming thread's clock start.
+    std::atomic<std::uint32_t> LastDivisor{0};
 
     // Writes the rate divisor for BaseClock and SampleRate to the board.
     void SetRate();

@@ -13,6 +13,7 @@
 
 #include "stream/fifo_word.h"
 #include "stream/rounding.h"
+#include "stream/settings_ranges.h"
 #include "stream/waveform_synthesis.h"
 #include "stream/waveform_synthesis_cosine.h"
 
@@ -80,6 +81,9 @@ inline constexpr double kLo = static_cast<double>(kTwoPi - static_cast<long doub
 inline constexpr double kGuardBand = 1e-6;
 inline constexpr double kFastAmplitudeLimit = 65535.0;
 inline constexpr std::uint32_t kFastWaveSamplesMin = 2, kFastWaveSamplesMax = 258;
+static_assert(kFastWaveSamplesMin <= settings::kWaveSamples.min &&
+                  settings::kWaveSamples.max <= kFastWaveSamplesMax,
+              "every samples-per-wave setting takes the fast path");
 inline constexpr bool kDoublesAreDoubles = FLT_EVAL_METHOD == 0;
 static_assert(static_cast<long double>(kHi) < kTwoPi && static_cast<double>(kTwoPi) == kHi);
 static_assert(static_cast<long double>(kHi) + static_cast<long double>(kLo) == kTwoPi);

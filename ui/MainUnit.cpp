@@ -23,6 +23,7 @@
 #include "stream/dac_irq.h"
 #include "stream/notifications.h"
 #include "stream/rounding.h"
+#include "stream/settings_ranges.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -39,7 +40,7 @@ namespace {
 // The shown percentage of an amplitude position: extended-precision factor, round half to even, and no
 // 0 % or 100 % unless the position is at an end of the range.
 int AmplitudePercent(int position) {
-    constexpr long double kFactor = 100.0L / 32767.0L;
+    constexpr long double kFactor = 100.0L / settings::kAmplitude.max;
     const long double percent = position * kFactor;
     if (percent <= 0) return 0;
     if (percent >= 100) return 100;
@@ -249,7 +250,8 @@ void TMainForm::SampleRateTrackChange() {
     Guarded([this] {
         const int position = SampleRateTrack->value();
         SampleRateLabel->setText(QStringLiteral("Samples/Sec: %1k").arg(position));
-        StreamState.SampleRate.store(static_cast<std::uint32_t>(position) * 1000, std::memory_order_relaxed);
+        StreamState.SampleRate.store(static_cast<std::uint32_t>(position) * settings::kSampleRatePerPosition,
+                                     std::memory_order_relaxed);
         // While streaming the board's rate follows at once; otherwise it applies at the next start.
         if (StreamState.DACThread != nullptr) StreamState.SetRate();
         UpdateToolTips();
@@ -311,7 +313,9 @@ void TMainForm::WriteNButtonClick() {
 }
 
 void TMainForm::Button1Click() {
-    Guarded([this] { SendRate(static_cast<std::uint32_t>(SampleRateTrack->value()) * 1000); });
+    Guarded([this] {
+        SendRate(static_cast<std::uint32_t>(SampleRateTrack->value()) * settings::kSampleRatePerPosition);
+    });
 }
 
 void TMainForm::Button2Click() {

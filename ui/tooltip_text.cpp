@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/scheduling_text.h"
 #include "stream/stream_state.h"
 
 namespace {
@@ -52,22 +53,28 @@ std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate
     return text;
 }
 
-std::string OutCountToolTip(const TStreamFacts& facts) {
-    std::string text = "FIFO: " + std::to_string(facts.FIFOSize) + " words, found by the probe at Go\n";
-    const std::optional<long double> rate = BoardRate(facts.BaseClock, facts.SampleRate);
+std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock, std::uint32_t sampleRate) {
+    const std::int32_t fifoSize = report.Board.FIFOSize;
+    std::string text = "FIFO: " + std::to_string(fifoSize) + " words, found by the probe at Go\n";
+    const std::optional<long double> rate = BoardRate(baseClock, sampleRate);
     if (rate) {
         text += "A change of amplitude or samples/wave reaches the output within " +
-                PlainReal(facts.FIFOSize * 1000.0L / *rate, 3) + " ms (" + std::to_string(facts.FIFOSize) +
-                " words at " + PlainReal(*rate, 3) + " words/s); a rate change applies at once\n";
+                PlainReal(fifoSize * 1000.0L / *rate, 3) + " ms (" + std::to_string(fifoSize) + " words at " +
+                PlainReal(*rate, 3) + " words/s); a rate change applies at once\n";
     } else {
         text += "clock stopped: no setting reaches the output\n";
     }
-    text += "Worker: " + facts.Scheduling + "\n";
-    text += "Dry wake-ups: " + std::to_string(facts.DryWakeups) +
+    text += "Worker: " + platform::SchedulingText(report.Worker.Priority) + "\n";
+    text += "Dry wake-ups: " + std::to_string(report.Worker.DryWakeups) +
             " (interrupt waits that woke to an empty FIFO; a lower bound, the board counts the ticks)";
-    if (facts.EndedByItself) {
-        text +=
-            "\nThe worker ended by itself: PIO_WaitForIRQ returned " + std::to_string(*facts.EndedByItself);
+    if (!report.Ended) return text;
+    const TStreamReport::TEnding& ended = *report.Ended;
+    // An exception is a failure whenever it came; a wait's code only tells when nobody asked it to end.
+    if (ended.How == TStreamEnd::Exception) {
+        text += std::string(ended.ByItself ? "\nThe worker ended by itself: " : "\nThe worker ended on ") +
+                "an exception (" + ended.Exception + ")";
+    } else if (ended.ByItself) {
+        text += "\nThe worker ended by itself: PIO_WaitForIRQ returned " + std::to_string(ended.Result);
     }
     return text;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "stream/stream_report.h"
+
 // SampleRateLabel: base clock / the divisor RateDivisor gives, in words per second.
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate);
 
@@ -13,16 +15,9 @@ std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate)
 // rate once a base clock is known, else at the slider's.
 std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples);
 
-// What OutCountLabel's tooltip tells about a stream, running or stopped.
-struct TStreamFacts {
-    std::int32_t FIFOSize = 0;
-    std::uint32_t BaseClock = 0;
-    std::uint32_t SampleRate = 0;
-    std::string Scheduling;  // platform::SchedulingText of the worker's grant
-    std::uint32_t DryWakeups = 0;
-    std::optional<std::int32_t> EndedByItself;  // the worker's result, if it ended without a stop request
-};
-std::string OutCountToolTip(const TStreamFacts& facts);
+// OutCountLabel: how the stream fares, running or stopped. The latency line is at the settings' rate
+// (baseClock, sampleRate), as the other two tooltips are, so that it tells of the next stream too.
+std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock, std::uint32_t sampleRate);
 
 // A real number with at most `decimals` decimals, trailing zeros dropped ("9.766", "125000").
 std::string PlainReal(long double value, int decimals);

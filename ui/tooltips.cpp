@@ -2,7 +2,6 @@
 // before OutCountLabel's shows (a worker that ends by itself tells the window nothing).
 #include <QLabel>
 
-#include "platform/scheduling_text.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "ui/MainUnit.h"
@@ -17,12 +16,5 @@ void TMainForm::UpdateToolTips() {
 
     const TStreamReport report = CurrentStreamReport();
     if (!report.Started) return;
-    TStreamFacts facts;
-    facts.FIFOSize = StreamState.FIFOSize.load(std::memory_order_relaxed);
-    facts.BaseClock = baseClock;
-    facts.SampleRate = sampleRate;
-    facts.Scheduling = platform::SchedulingText(report.Grant);
-    facts.DryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
-    if (report.EndedByItself) facts.EndedByItself = report.Result;
-    OutCountLabel->setToolTip(QString::fromStdString(OutCountToolTip(facts)));
+    OutCountLabel->setToolTip(QString::fromStdString(OutCountToolTip(report, baseClock, sampleRate)));
 }

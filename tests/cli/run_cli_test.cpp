@@ -17,9 +17,10 @@
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
-#include "tests/engine/board_log.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -59,9 +60,7 @@ class RunCliTest : public ::testing::Test {
     void TearDown() override { StopStream(); }
 
     static void Configure(std::int32_t boards) {
-        const KVX_Config config{boards, 8192, 0, 40000000};
-        ASSERT_EQ(KVX_Configure(&config), 0);
-        for (std::int64_t board = 0; board < boards; ++board) KVX_SetManualTime(board, 1);
+        ASSERT_EQ(virtual_boards::Configure({.boards = boards}), 0);
     }
 
     ToolRun RunTool(const std::vector<std::string>& args, bool progress = false) {
@@ -88,7 +87,7 @@ class RunCliTest : public ::testing::Test {
 
 // 6145 words played from a full FIFO of 8192 leave 2047, below the level of 2048: one interrupt, one
 // refill of 6145.
-constexpr std::uint64_t kPlayed = 6145;
+constexpr std::uint64_t kPlayed = virtual_boards::kWordsToFirstIrq;
 
 TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const std::uint32_t amplitude = cli::AmplitudeCode(37);
@@ -130,7 +129,6 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const Json summary = Json::parse(run.out);
     EXPECT_EQ(summary["board"], 0);
     EXPECT_EQ(summary["words_written"], 8192 + kPlayed);
-    EXPECT_EQ(summary["words_total"], 8192 + kPlayed);
     EXPECT_GT(summary["seconds"].get<double>(), 0);
     EXPECT_EQ(summary["rate_hz"], 125000.0);
     EXPECT_EQ(summary["divisor"], divisor);
@@ -141,6 +139,7 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_error_count"], 0);
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
+    EXPECT_EQ(summary["worker_exception"], nullptr);
     EXPECT_EQ(summary.size(), 12u);
 }
 
@@ -213,6 +212,27 @@ TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
     EXPECT_EQ(run.status, cli::kExitFailed);
     EXPECT_EQ(Json::parse(run.out)["worker_result"], 31);
     EXPECT_EQ(run.err, "dacstream-cli: the interrupt wait failed with error 31; stream stopped\n");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
+TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
+    stops_.script = [](int call) {
+        if (call == 0) {
+            AwaitWait(8192);
+            // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+            StreamState.FIFOSize = INT32_MAX;
+            KVX_AdvanceTime(0, kPlayed * 4000);
+        }
+        return false;  // the worker's own end stops the tool
+    };
+    const ToolRun run = RunTool({"--json"});
+    EXPECT_EQ(run.status, cli::kExitFailed);
+    const Json summary = Json::parse(run.out);
+    EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
+    EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
+    EXPECT_EQ(summary["write_error_count"], 0);
+    EXPECT_EQ(run.err,
+              "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
@@ -329,15 +349,13 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_TRUE(BoardLog(0).empty());
 }
 
-TEST(StreamRecordTest, WordsTotalCountsOnPastTheWrapOfA32BitCount) {
-    using Count = decltype(StreamState.OutCount.load());
+TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
     cli::StreamRecord record;
-    // As the streaming thread sets and grows the count, posting after each change.
-    const std::int64_t steps[] = {8192, 2147483000, 2147483647, 2147483648LL + 6000, 4294967296LL + 10};
-    for (const std::int64_t total : steps) {
-        StreamState.OutCount = static_cast<Count>(total);
+    // OutCount is 64 bits: the shown count goes on past 32.
+    for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
+        StreamState.OutCount = count;
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
-        EXPECT_EQ(record.WordsTotal(), total);
+        EXPECT_EQ(record.ShownCount(), count);
     }
     for (int i = 0; i < 12; ++i) platform::PostToMainWindow(WM_DACWRITEERROR, 252, -i);
     EXPECT_EQ(record.WriteErrorCount(), 12u);

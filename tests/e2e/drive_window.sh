@@ -8,17 +8,7 @@ source "$(dirname "$0")/x_session.sh"
 start_x
 start_program
 
-# Client-area points of the controls, as the window's form places them (the debug panel at 40,88).
-amplitude_y=70
-go=(128 218)
-write_n=(88 116)
-write_n_edit=(148 114)
-set_rate=(108 148)
-set_rate_1k=(108 180)
-irq_on=(140 212)
-irq_off=(164 212)
-status_poll=(196 111)
-panel_grip=(178 150)
+# The controls' client-area points (go_stop, write_n, ...) come from scripts/lib/window_points.sh.
 
 # The board list has the focus: the second board, then Go by keys.
 screenshot 1-started
@@ -103,7 +93,7 @@ screenshot 6-floating
 
 # Go by a click, then close mid-stream through the window manager.
 mark_log
-click "${go[@]}"
+click "${go_stop[@]}"
 # Set Rate/1k's thousandth stays until the slider moves.
 expect_log 'board=1 .*op=PIO_Out32 offset=0x08 value=3636364 ' "the click on Go did not stream"
 wmctrl -i -c "$window"

@@ -1,48 +1,13 @@
-# Sourced by the end-to-end tests: a private X server on a free display with openbox on it, a scratch
-# folder, and helpers to drive the program with real X events. Everything started here is killed on exit,
-# also on failure, and dies with the test if the test itself is killed.
-set -euo pipefail
-
-scratch=$(mktemp -d)
-started=()
-finish() {
-  local pid
-  for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [[ -z ${E2E_KEEP:-} ]] && rm -rf "$scratch" || cp -r "$scratch" "$E2E_KEEP"
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
+# Sourced by the end-to-end tests: the X session of scripts/lib/x_session.sh (a private X server on a free
+# display with openbox on it, a scratch folder, everything started killed on exit) and helpers to drive
+# the program with real X events. E2E_KEEP=DIR keeps the scratch folder (the board's logs) there.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/window_points.sh"
+on_exit+=('[[ -z ${E2E_KEEP:-} ]] || cp -r "$scratch" "$E2E_KEEP"')
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
-}
-
-# Runs a command in the background, killed with the test; its pid in $last_pid.
-spawn() {
-  setpriv --pdeathsig KILL "$@" &
-  last_pid=$!
-  started+=("$last_pid")
-}
-
-# Polls a condition every 20 ms until it holds or the limit in seconds passes.
-wait_for() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
-}
-
-start_x() {
-  spawn Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display"
-  wait_for 20 test -s "$scratch/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$scratch/display")"
-  spawn openbox --sm-disable
-  wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 }
 
 # Starts the program with the board's log in $board_log; its window id in $window, its pid in $program.
@@ -50,9 +15,7 @@ start_program() {
   board_log=$scratch/board-$((++runs)).log
   QT_QPA_PLATFORM=xcb KORVEX_VIRTUAL_LOG=$board_log spawn "$dacstream"
   program=$last_pid
-  window=
-  find_window() { window=$(xdotool search --onlyvisible --pid "$program" --name '^MainForm$' 2>/dev/null | head -1); [[ -n $window ]]; }
-  wait_for 20 find_window || fail "the window did not appear"
+  window=$(await_window --pid "$program" MainForm) || fail "the window did not appear"
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   wait_for 10 window_has_focus || fail "the window did not get the focus"
 }
@@ -68,13 +31,6 @@ await_exit() {
   status=0
   wait "$program" || status=$?
   forget "$program"
-}
-
-# A process that was waited for is no longer ours: its pid may be reused, so it is never killed later.
-forget() {
-  local pid kept=()
-  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || kept+=("$pid"); done
-  started=("${kept[@]}")
 }
 
 # Lines of the board's log with that op (and more of the line), counted.

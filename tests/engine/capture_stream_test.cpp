@@ -4,8 +4,9 @@
 #include <filesystem>
 
 #include "stream/notifications.h"
-#include "tests/engine/board_log.h"
 #include "tests/engine/stream_fixture.h"
+#include "tests/support/board_log.h"
+#include "tests/support/virtual_boards.h"
 #include "tests/support/wav_reading.h"
 
 namespace {
@@ -29,14 +30,15 @@ class CaptureStreamTest : public StreamFixture {
 };
 
 TEST_F(CaptureStreamTest, FileHoldsEveryTickAtTheStreamsRate) {
-    constexpr std::uint64_t kPlayed = 6145;  // takes the fill below the almost-empty level
+    constexpr std::uint64_t kPlayed =
+        virtual_boards::kWordsToFirstIrq;  // takes the fill below the almost-empty level
     constexpr std::uint64_t kUnderruns = 50;
     ASSERT_EQ(KVX_SetCaptureFile(0, path_.c_str()), 0);
     KVX_SetCapture(0, 1 << 20);  // the words clocked out, as the oracle
     StartStream(0);
     ASSERT_GT(KVX_AwaitWaiter(0, 20000), 0);
     for (std::int32_t refill = 1; refill <= 2; ++refill) {
-        KVX_AdvanceTime(0, kPlayed * 4000);
+        KVX_AdvanceTime(0, kPlayed * virtual_boards::kDivisor);
         ASSERT_TRUE(Eventually([&] {
             return StreamState.OutCount == 8192 + refill * static_cast<std::int32_t>(kPlayed) &&
                    Count(WM_DACOUTCOUNT) == static_cast<std::size_t>(refill) + 1;
@@ -45,7 +47,7 @@ TEST_F(CaptureStreamTest, FileHoldsEveryTickAtTheStreamsRate) {
     }
     // The thread ends, the clock plays the FIFO out and runs dry before Stop.
     EndStreamThread();
-    KVX_AdvanceTime(0, (8192 + kUnderruns) * 4000);
+    KVX_AdvanceTime(0, (8192 + kUnderruns) * virtual_boards::kDivisor);
     StopStream();
 
     KVX_Counters counters{};

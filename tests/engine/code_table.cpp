@@ -3,13 +3,12 @@
 #include "stream/fifo_refill.h"
 #include "stream/stream_state.h"
 #include "tests/support/virtual_board_reads.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 std::vector<std::uint16_t> SynthesizeCodes(const CodeTableSetting& setting) {
     constexpr std::uint32_t kFifoWords = 1 << 16;
-    const KVX_Config config{1, kFifoWords, 0, 40000000};
-    if (KVX_Configure(&config) != 0) return {};
-    KVX_SetManualTime(0, 1);
+    if (virtual_boards::Configure({.fifoWords = kFifoWords}) != 0) return {};
     StreamState.BoardIndex = 0;
     StreamState.Phases = {0, 0, 0, 0};
     StreamState.Amplitude = setting.amplitude;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/thread.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/reference_synthesis.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
-#include "tests/engine/reference_synthesis.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -68,8 +69,7 @@ constexpr std::uint32_t kLargestAmplitude = 20000;
 
 TEST(ConcurrentSettingsTest, RefillsStayWholeWhileEverySettingMoves) {
     ASSERT_NE(dlsym(RTLD_NEXT, "PIO_OUTS32"), nullptr);
-    const KVX_Config config{1, 8192, 0, 40000000};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(virtual_boards::Configure({.manualTime = false}), 0);
     recording_window::Clear();
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = 16384;

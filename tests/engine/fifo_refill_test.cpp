@@ -13,9 +13,10 @@
 #include "stream/fifo_word.h"
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
-#include "tests/engine/reference_synthesis.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/reference_synthesis.h"
 #include "tests/support/virtual_board_reads.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -25,9 +26,7 @@ constexpr std::uint32_t kFifoWords = 1 << 20;
 class RefillTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const KVX_Config config{1, kFifoWords, 0, 40000000};
-        ASSERT_EQ(KVX_Configure(&config), 0);
-        KVX_SetManualTime(0, 1);
+        ASSERT_EQ(virtual_boards::Configure({.fifoWords = kFifoWords}), 0);
         recording_window::Clear();
         StreamState.BoardIndex = 0;
         StreamState.Phases = {0, 0, 0, 0};

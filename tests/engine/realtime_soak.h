@@ -14,6 +14,7 @@
 #include "stream/dac_thread.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 struct SoakFigures {
@@ -26,8 +27,7 @@ struct SoakFigures {
 
 // hogs: busy threads at the normal policy beside the stream (0 when the load comes from outside).
 inline SoakFigures RunRealtimeSoak(std::chrono::seconds length, int hogs) {
-    const KVX_Config config{1, 8192, 0, 40000000};
-    KVX_Configure(&config);
+    virtual_boards::Configure({.manualTime = false});
     StreamState.BoardIndex = 0;
     StreamState.Amplitude = 16384;
     StreamState.WaveSamples = 256;

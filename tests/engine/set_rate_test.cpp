@@ -5,6 +5,7 @@
 
 #include "board/dac_registers.h"
 #include "stream/stream_state.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -18,8 +19,7 @@ struct RateCase {
 class SetRateTest : public ::testing::TestWithParam<RateCase> {};
 
 TEST_P(SetRateTest, WritesTheRoundedQuotientToTheRateDivisor) {
-    const KVX_Config config{2, 8192, 0, 40000000};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(virtual_boards::Configure({.boards = 2}), 0);
     StreamState.BoardIndex = 1;
     StreamState.BaseClock = GetParam().baseClock;
     StreamState.SampleRate = GetParam().sampleRate;

@@ -8,24 +8,23 @@
 #include "stream/stream_state.h"
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 class StreamFixture : public ::testing::Test {
   protected:
     void Configure(std::uint32_t fifoWords, std::uint32_t almostEmpty = 0) {
-        const KVX_Config config{2, fifoWords, almostEmpty, 40000000};
-        ASSERT_EQ(KVX_Configure(&config), 0);
-        KVX_SetManualTime(0, 1);
-        KVX_SetManualTime(1, 1);
+        ASSERT_EQ(
+            virtual_boards::Configure({.boards = 2, .fifoWords = fifoWords, .almostEmpty = almostEmpty}), 0);
     }
 
     void SetUp() override {
-        Configure(8192);
+        Configure(virtual_boards::kFifoWords);
         recording_window::Clear();
         StreamState.BoardIndex = 0;
         StreamState.BaseClock = 0;
         StreamState.Amplitude = 16384;
-        StreamState.SampleRate = 10000;
+        StreamState.SampleRate = virtual_boards::kSampleRate;
         StreamState.WaveSamples = 256;
         StreamState.OutCount = 0;
         StreamState.FIFOSize = 0;

@@ -10,9 +10,10 @@
 #include "stream/dac_thread.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
-#include "tests/engine/board_log.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/board_log.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/reference_synthesis.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -28,8 +29,7 @@ TEST(StreamRealtimeTest, PlaysAtTheTopRateWithoutUnderrun) {
     GTEST_SKIP() << "real time on Windows: the time-critical priority is granted, but what it does to the "
                     "scheduling (under wine: nothing to rely on) is not this program's to promise";
 #endif
-    const KVX_Config config{1, 8192, 0, 40000000};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(virtual_boards::Configure({.manualTime = false}), 0);
     constexpr std::uint32_t kCaptureLimit = 1 << 21;
     KVX_SetCapture(0, kCaptureLimit);
     StreamState.BoardIndex = 0;

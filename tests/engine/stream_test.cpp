@@ -7,12 +7,16 @@
 #include "board/dac_registers.h"
 #include "stream/dac_thread.h"
 #include "stream/notifications.h"
-#include "tests/engine/board_log.h"
 #include "tests/engine/stream_fixture.h"
+#include "tests/support/board_log.h"
 
 namespace {
 
 using namespace dac;
+using virtual_boards::kCountsToFirstIrq;
+using virtual_boards::kDivisor;
+using virtual_boards::kFifoWords;
+using virtual_boards::kWordsToFirstIrq;
 
 class StreamTest : public StreamFixture {
   protected:
@@ -24,24 +28,18 @@ class StreamTest : public StreamFixture {
 
     // Starts a stream, then lets the FIFO play words out while every refill fails, so it stays almost
     // empty and the thread refills in one long burst.
-    void GoWithFailingRefills(std::uint64_t wordsPlayed = 6145) {
+    void GoWithFailingRefills(std::uint64_t wordsPlayed = kWordsToFirstIrq) {
         Go();
         KVX_SetWriteError(0, 5);
-        KVX_AdvanceTime(0, wordsPlayed * 4000);
+        KVX_AdvanceTime(0, wordsPlayed * kDivisor);
         ASSERT_TRUE(Eventually([] { return Count(WM_DACWRITEERROR) >= 2; }));
     }
 
     // Stops and returns the thread's result.
-    std::int32_t Stop() {
-        TDACThread* thread = StreamState.DACThread;
-        thread->Terminate();
-        EXPECT_TRUE(Eventually([&] {
-            PIO_AbortIRQWait(StreamState.BoardIndex, 0);
-            return thread->Finished();
-        }));
-        const std::int32_t result = thread->ReturnValue();
-        StopStream();
-        return result;
+    static std::int32_t Stop() {
+        const TStreamReport report = StopStream();
+        EXPECT_TRUE(report.Ended.has_value());
+        return report.Ended ? report.Ended->Result : -1;
     }
 
     static std::vector<Access> StartAndThreadAccesses(std::uint32_t capacity) {
@@ -90,15 +88,15 @@ TEST_F(StreamTest, InterruptRefillsTheFIFOAndCountsTheWords) {
     Go();
     // 6145 words played at divisor 4000 leave 2047, below the level of 2048: the interrupt.
     KVX_ClearLog(0);
-    KVX_AdvanceTime(0, 6145ull * 4000);
-    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == 8192 + 6145; }));
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
+    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == kFifoWords + kWordsToFirstIrq; }));
     ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
     ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; }));
     const std::vector<Access> burst{
         {KVX_OP_WAIT_IRQ},
         {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac | StatusFifoAlmostEmpty},
         {KVX_OP_IN32, RegFifo, 2047},
-        {KVX_OP_OUTS32, RegFifo, 6145},
+        {KVX_OP_OUTS32, RegFifo, kWordsToFirstIrq},
         {KVX_OP_IN32, RegStatus, StatusDacBusy | StatusLdac}};
     auto accesses = Accesses(BoardLog(0));
     accesses.resize(std::min(accesses.size(), burst.size()));
@@ -118,7 +116,7 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
     // Each episode plays `played` words from a full FIFO (8192 at divisor 4000); beyond 8192 the FIFO runs
     // dry and the ticks underrun.
     const auto episode = [&](std::uint64_t played, std::uint32_t dryWakeups) {
-        KVX_AdvanceTime(0, played * 4000);
+        KVX_AdvanceTime(0, played * kDivisor);
         const std::uint32_t left = played >= 8192 ? 0 : static_cast<std::uint32_t>(8192 - played);
         outCount += static_cast<std::int32_t>(8192 - left);
         ASSERT_TRUE(Eventually([&] { return StreamState.OutCount == outCount; }));
@@ -136,7 +134,7 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
         EXPECT_EQ(Accesses(BoardLog(0)), expected);
     };
     episode(8192 + 10, 1);
-    episode(6145, 1);
+    episode(kWordsToFirstIrq, 1);
     episode(8192 + 500, 2);
     KVX_Counters counters{};
     KVX_GetCounters(0, &counters);
@@ -151,11 +149,11 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
 TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {
     Go();
     // As the sample-rate slider does on the UI thread while the thread refills.
-    KVX_AdvanceTime(0, 6145ull * 4000);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
     StreamState.SampleRate = 20000;
     StreamState.SetRate();
     EXPECT_EQ(PIO_In32(0, RegRateDivisor), 2000u);
-    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == 8192 + 6145; }));
+    ASSERT_TRUE(Eventually([] { return StreamState.OutCount == kFifoWords + kWordsToFirstIrq; }));
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
 }
 
@@ -168,13 +166,13 @@ TEST_F(StreamTest, BurstRepeatsWhileTheFIFOStaysAlmostEmpty) {
         << "the burst ends once a refill succeeds";
     const auto failures = static_cast<std::int32_t>(Count(WM_DACWRITEERROR));
     // Priming counted 8192 words, each refill of the burst the 6145 words of room, the last one written.
-    EXPECT_EQ(StreamState.OutCount, 8192 + 6145 * (failures + 1));
+    EXPECT_EQ(StreamState.OutCount, kFifoWords + kWordsToFirstIrq * (failures + 1));
     KVX_Counters counters{};
     KVX_GetCounters(0, &counters);
     EXPECT_EQ(counters.fill, 8192u);
     for (const auto& message : recording_window::Posted()) {
         if (message.Msg == WM_DACWRITEERROR) {
-            EXPECT_EQ(message.WParam, 6145u);
+            EXPECT_EQ(message.WParam, kWordsToFirstIrq);
         }
         if (message.Msg == WM_DACWRITEERROR) {
             EXPECT_EQ(message.LParam, 5);
@@ -228,6 +226,29 @@ TEST_F(StreamTest, FailedWaitEndsTheThreadWithItsErrorAndLeavesTheClockRunning) 
     EXPECT_EQ(PIO_In32(0, RegRateDivisor), 0u);
 }
 
+TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
+    Go();
+    // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+    StreamState.FIFOSize = INT32_MAX;
+    KVX_ClearLog(0);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
+    ASSERT_TRUE(Eventually([] { return CurrentStreamReport().Ended.has_value(); }));
+    const TStreamReport live = CurrentStreamReport();
+    EXPECT_TRUE(live.Running);
+    ASSERT_TRUE(live.Ended);
+    EXPECT_EQ(live.Ended->How, TStreamEnd::Exception);
+    EXPECT_EQ(live.Ended->Exception, "std::bad_alloc");
+    EXPECT_TRUE(live.Ended->ByItself);
+    EXPECT_EQ(CountOf(BoardLog(0), KVX_OP_OUTS32), 0u) << "nothing written";
+    EXPECT_EQ(Count(WM_DACWRITEERROR), 0u) << "no driver code to report";
+    const TStreamReport stopped = StopStream();
+    EXPECT_FALSE(stopped.Running);
+    ASSERT_TRUE(stopped.Ended);
+    EXPECT_EQ(stopped.Ended->How, TStreamEnd::Exception);
+    EXPECT_EQ(stopped.Ended->Exception, "std::bad_alloc");
+    EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock stopped";
+}
+
 TEST_F(StreamTest, StopBeforeTheLoopStillPrimesAndStartsTheClock) {
     {
         // The thread cannot pass its phase reset while the refill lock is held.
@@ -254,7 +275,7 @@ TEST_F(StreamTest, StopRepeatsAnAbortThatCameBeforeTheWait) {
     Go();
     // The thread is held between its flag test and its wait while Stop's first aborts find no waiter.
     KVX_SetWaitGate(0, 1);
-    KVX_AdvanceTime(0, 6145ull * 4000);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
     ASSERT_TRUE(KVX_AwaitHeld(0, 20000) > 0);
     KVX_ClearLog(0);
     auto stopped = std::async(std::launch::async, [] { StopStream(); });

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "stream/waveform_synthesis_paths.h"
-#include "tests/engine/reference_synthesis.h"
+#include "tests/support/reference_synthesis.h"
 
 namespace {
 

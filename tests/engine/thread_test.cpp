@@ -1,4 +1,4 @@
-// The thread class: start, stop request, result, timed wait, silent end on an exception, priority.
+// The thread class: start, stop request, result, timed wait, an exception's text, priority.
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,12 +40,19 @@ class UntilTerminated final : public platform::TThread {
     }
 };
 
+// Sets its result, then ends with what it was given to throw, or returns.
 class Throws final : public platform::TThread {
+  public:
+    explicit Throws(std::function<void()> body) : body_(std::move(body)) {}
+
   protected:
     void Execute() override {
         SetReturnValue(3);
-        throw std::runtime_error("out of words");
+        body_();
     }
+
+  private:
+    std::function<void()> body_;
 };
 
 // Asks for time-critical priority and records the policy the thread then really has.
@@ -94,11 +104,25 @@ TEST(ThreadTest, RunsUntilTheStopRequestAndKeepsItsResult) {
     EXPECT_TRUE(thread->WaitFor(0ms));
 }
 
-TEST(ThreadTest, AnExceptionEndsTheBodySilently) {
-    auto thread = platform::TThread::Start<Throws>();
-    thread->WaitFor();
-    EXPECT_TRUE(thread->Finished());
-    EXPECT_EQ(thread->ReturnValue(), 3);
+TEST(ThreadTest, AnExceptionEndsTheBodyAndIsKeptWithItsText) {
+    const struct {
+        const char* name;
+        std::function<void()> body;
+        std::optional<std::string> exception;
+    } cases[] = {
+        {"returns", [] {}, std::nullopt},
+        {"std::exception", [] { throw std::runtime_error("out of words"); }, "out of words"},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"anything else", [] { throw 42; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto thread = platform::TThread::Start<Throws>(c.body);
+        thread->WaitFor();
+        EXPECT_TRUE(thread->Finished());
+        EXPECT_EQ(thread->Exception(), c.exception);
+        EXPECT_EQ(thread->ReturnValue(), 3) << "the result stays the body's";
+    }
 }
 
 TEST(ThreadTest, DeletingTheOwnerWaitsForTheBody) {

@@ -12,8 +12,8 @@
 
 #include "stream/dac_thread.h"
 #include "stream/fifo_refill.h"
-#include "tests/engine/board_log.h"
 #include "tests/engine/stream_fixture.h"
+#include "tests/support/board_log.h"
 #include "tests/support/virtual_board_reads.h"
 
 namespace {

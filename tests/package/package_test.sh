@@ -16,14 +16,9 @@ if dpkg-query -W -f='${db:Status-Status}' dacstream 2>/dev/null | grep -q instal
   exit 77
 fi
 
-work=$(mktemp -d)
-installed=0 program='' openbox='' xvfb=''
-cleanup() {
-  kill $program $openbox $xvfb 2>/dev/null || true
-  [[ $installed -eq 0 ]] || dpkg_locked -P dacstream >/dev/null || echo "could not purge dacstream" >&2
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/lib/x_session.sh
+installed=0
+on_exit+=('[[ $installed -eq 0 ]] || dpkg_locked -P dacstream >/dev/null || echo "could not purge dacstream" >&2')
 
 # dpkg with the others' apt runs in mind: waits up to 15 minutes for the dpkg lock.
 dpkg_locked() {
@@ -46,8 +41,8 @@ deb=$(scripts/package.sh ${1:+"$1"})
 echo "package: $(basename "$deb")"
 # Lintian: no errors; what it warns about is shown.
 lintian_status=0
-lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$work/lintian" || true
+lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$scratch/lintian" || true
 [[ $lintian_status -eq 0 ]] || { echo "lintian finds errors in the package" >&2; exit 1; }
 dpkg_locked -i "$deb" >/dev/null
 installed=1
@@ -62,28 +57,17 @@ boards=$(cd / && env -u LD_LIBRARY_PATH dacstream-cli --list)
 [[ $boards == "[0] Virtual DAC 0"* ]] || { echo "installed dacstream-cli lists '$boards'" >&2; exit 1; }
 [[ -f /usr/share/man/man1/dacstream-cli.1.gz ]] || { echo "dacstream-cli's man page is not installed" >&2; exit 1; }
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 20 -u "$displayfd" number || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number
-openbox >/dev/null 2>&1 &
-openbox=$!
-sleep 1
-(cd / && env -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM dacstream) &
-program=$!
-for _ in $(seq 200); do
-  window=$(xdotool search --name '^MainForm$' 2>/dev/null | head -1) && [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n ${window:-} ]] || { echo "the installed dacstream opened no window" >&2; exit 1; }
+start_x
+spawn env -C / -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM dacstream
+program=$last_pid
+await_window --pid "$program" MainForm >/dev/null || { echo "the installed dacstream opened no window" >&2; exit 1; }
 library=$(grep -o '/[^ ]*libkorvex\.so\.1[^ ]*' "/proc/$program/maps" | head -1)
 echo "driver library: $library"
 [[ $library == /usr/lib/*/dacstream/libkorvex.so.1* || $library == /usr/lib/dacstream/libkorvex.so.1* ]] ||
   { echo "the installed dacstream did not load the packaged virtual board" >&2; exit 1; }
 wmctrl -c MainForm
 wait "$program"
-program=''
+forget "$program"
 
 dpkg_locked -P dacstream >/dev/null
 installed=0

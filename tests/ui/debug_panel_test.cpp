@@ -53,15 +53,12 @@ QString ReportOfClick(QPushButton* button) {
     return shown;
 }
 
-std::vector<std::uint32_t> Fifo() { return FifoWords(0, 8192); }
+std::vector<std::uint32_t> Fifo() { return FifoWords(0, virtual_boards::kFifoWords); }
 
 }  // namespace
 
-class DebugPanelTest : public QObject {
+class DebugPanelTest : public QObject, WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<fake_drain_clock::Installed> drainClock_;
-    std::unique_ptr<TMainForm> window_;
 
     void PressF1(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window_->windowHandle(), Qt::Key_F1, modifiers);
@@ -71,17 +68,11 @@ class DebugPanelTest : public QObject {
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("dacstream")); }
 
     void init() {
-        drainClock_ = std::make_unique<fake_drain_clock::Installed>();
-        window_ = MakeWindowOnVirtualBoards(1);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        OpenWindow();
         StreamState.BoardIndex = 0;
     }
 
-    void cleanup() {
-        window_.reset();
-        drainClock_.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void f1TogglesThePanelOnlyWithoutShiftAltCtrl_data() {
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kCycles = 1000;
-constexpr std::uint64_t kDivisor = 4000;  // 40 MHz at the window's 10 kS/s
+using virtual_boards::kDivisor;  // 40 MHz at the window's 10 kS/s
 
 int ThreadCount() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");

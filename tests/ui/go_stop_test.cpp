@@ -66,7 +66,7 @@ class GoStopTest : public QObject {
         // The next stream's first count replaces the last one.
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
-        KVX_AdvanceTime(0, 6145ull * 4000);
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_COMPARE(window->OutCountLabel->text(), QStringLiteral("14337"));
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
@@ -79,7 +79,7 @@ class GoStopTest : public QObject {
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
         StreamState.OutCount = (std::int64_t{1} << 31) - 100;
-        KVX_AdvanceTime(0, 6145ull * 4000);
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_COMPARE(window->OutCountLabel->text(), QStringLiteral("2147489693"));
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QCOMPARE(StreamState.OutCount.load(), std::int64_t{2147489693});

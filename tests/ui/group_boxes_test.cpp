@@ -40,11 +40,8 @@ QString PixelAt(QPoint point) { return QStringLiteral("(%1, %2)").arg(point.x())
 
 }  // namespace
 
-class GroupBoxesTest : public QObject {
+class GroupBoxesTest : public QObject, WindowFixture {
     Q_OBJECT
-
-    fake_drain_clock::Installed drainClock_;
-    std::unique_ptr<TMainForm> window_;
 
     // Drags the shown panel off the window, as a user starts floating it.
     void FloatDebugPanel() {
@@ -59,13 +56,8 @@ class GroupBoxesTest : public QObject {
     }
 
   private slots:
-    void init() {
-        window_ = MakeWindowOnVirtualBoards(1);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
-
-    void cleanup() { window_.reset(); }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void debugPanelHidesWhatLiesBeneath() {
         QGroupBox* panel = window_->DebugGroup;

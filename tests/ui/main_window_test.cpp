@@ -13,17 +13,10 @@
 
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
-#include "ui/MainUnit.h"
-#include "virtual_board/korvex_virtual.h"
+#include "tests/ui/window_fixture.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-
-    static std::unique_ptr<TMainForm> MakeWindow(int boards) {
-        const KVX_Config config{boards, 8192, 0, 40000000};
-        if (KVX_Configure(&config) != 0) qFatal("virtual board refused the configuration");
-        return std::make_unique<TMainForm>();
-    }
 
   private slots:
     void listsEveryBoardAtItsIndex_data() {
@@ -39,8 +32,7 @@ class MainWindowTest : public QObject {
     void listsEveryBoardAtItsIndex() {
         QFETCH(int, boards);
         QFETCH(QStringList, items);
-        const KVX_Config config{boards, 8192, 0, 40000000};
-        QCOMPARE(KVX_Configure(&config), 0);
+        QCOMPARE(virtual_boards::Configure({.boards = boards}), 0);
         KVX_SetNameError(2, 4294967295u);
 
         TMainForm window;
@@ -52,8 +44,7 @@ class MainWindowTest : public QObject {
     }
 
     void nameLengthBeyondTheBufferIsNotRead() {
-        const KVX_Config config{1, 8192, 0, 40000000};
-        QCOMPARE(KVX_Configure(&config), 0);
+        QCOMPARE(virtual_boards::Configure(), 0);
         KVX_SetNameLength(0, 261);
 
         TMainForm window;
@@ -63,7 +54,7 @@ class MainWindowTest : public QObject {
     }
 
     void showsPostedNotifications() {
-        auto window = MakeWindow(2);
+        auto window = MakeWindowOnVirtualBoards(2);
         window->show();
         const QString before = window->OutCountLabel->text();
         QVERIFY(before.isEmpty());
@@ -93,7 +84,7 @@ class MainWindowTest : public QObject {
     }
 
     void noPostReachesADestroyedWindow() {
-        auto window = MakeWindow(2);
+        auto window = MakeWindowOnVirtualBoards(2);
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
         window.reset();
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
@@ -101,7 +92,7 @@ class MainWindowTest : public QObject {
     }
 
     void layoutFollowsTheDesign() {
-        auto window = MakeWindow(2);
+        auto window = MakeWindowOnVirtualBoards(2);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
@@ -144,7 +135,7 @@ class MainWindowTest : public QObject {
     }
 
     void tabOrderVisitsTheDebugPanelOutOfReadingOrder() {
-        auto window = MakeWindow(2);
+        auto window = MakeWindowOnVirtualBoards(2);
         window->DebugGroup->show();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -161,7 +152,7 @@ class MainWindowTest : public QObject {
     }
 
     void scrollsWhenSmallerAndKeepsGoStopRelativelyPlaced() {
-        auto window = MakeWindow(2);
+        auto window = MakeWindowOnVirtualBoards(2);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget());

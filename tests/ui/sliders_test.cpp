@@ -9,14 +9,12 @@
 
 #include "board/dac_registers.h"
 #include "stream/fifo_refill.h"
+#include "stream/settings_ranges.h"
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
 
-class SlidersTest : public QObject {
+class SlidersTest : public QObject, WindowFixture {
     Q_OBJECT
-
-    std::unique_ptr<TMainForm> window_;
-    std::unique_ptr<fake_drain_clock::Installed> drainClock_;
 
     QSlider* Track(const QString& name) const { return window_->findChild<QSlider*>(name); }
     QLabel* Label(const QString& name) const { return window_->findChild<QLabel*>(name); }
@@ -36,16 +34,8 @@ class SlidersTest : public QObject {
     }
 
   private slots:
-    void init() {
-        drainClock_ = std::make_unique<fake_drain_clock::Installed>();
-        window_ = MakeWindowOnVirtualBoards(1);
-        window_->show();
-    }
-
-    void cleanup() {
-        window_.reset();
-        drainClock_.reset();
-    }
+    void init() { OpenWindow(); }
+    void cleanup() { CloseWindow(); }
 
     void labelsAndSettingsFromTheFirstMoment() {
         QCOMPARE(window_->AmplitudeLabel->text(), QStringLiteral("Amplitude: 50% pk-pk"));
@@ -55,6 +45,28 @@ class SlidersTest : public QObject {
         QCOMPARE(StreamState.SampleRate.load(), 10000u);
         QCOMPARE(StreamState.WaveSamples.load(), 256u);
         QVERIFY2(BoardLog().size() <= 2, "creation only reads the board names");
+    }
+
+    // The form holds the ranges and starting positions as data; they must be the settings' own.
+    void formHoldsTheSettingsRangesAndStartingPositions() {
+        const struct {
+            QSlider* track;
+            settings::Range range;
+            std::uint32_t perPosition;
+        } sliders[] = {{window_->AmplitudeTrack, settings::kAmplitude, 1},
+                       {window_->SampleRateTrack, settings::kSampleRate, settings::kSampleRatePerPosition},
+                       {window_->WaveSamplesTrack, settings::kWaveSamples, 1}};
+        for (const auto& slider : sliders) {
+            const QString name = slider.track->objectName();
+            const auto position = [&](int value) {
+                return static_cast<std::uint32_t>(value) * slider.perPosition;
+            };
+            QVERIFY2(position(slider.track->maximum()) == slider.range.max, qPrintable(name));
+            QVERIFY2(position(slider.track->value()) == slider.range.initial, qPrintable(name));
+            // The rate's lowest is the debug panel's thousandth of the slider's lowest position.
+            QVERIFY2(static_cast<std::uint32_t>(slider.track->minimum()) == slider.range.min,
+                     qPrintable(name));
+        }
     }
 
     void labelFollowsThePosition_data() {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 
 #include "platform/scheduling_text.h"
@@ -32,10 +33,7 @@ class ToolTipsTest : public QObject {
     std::unique_ptr<TMainForm> window_;
 
     std::unique_ptr<TMainForm> WindowWithBaseClock(std::uint32_t baseClock) {
-        const KVX_Config config{1, 8192, 0, baseClock};
-        if (KVX_Configure(&config) != 0) qFatal("the virtual board refused the configuration");
-        KVX_SetManualTime(0, 1);
-        return std::make_unique<TMainForm>();
+        return MakeWindowOnVirtualBoards(1, baseClock);
     }
 
     void Go() {
@@ -129,7 +127,8 @@ class ToolTipsTest : public QObject {
         Go();
         TDACThread* thread = StreamState.DACThread;
         KVX_SetWaitError(0, 5);
-        KVX_AdvanceTime(0, 6145 * 4000);  // an interrupt: the worker refills, then its next wait fails
+        // An interrupt: the worker refills, then its next wait fails.
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_VERIFY(thread->Finished());
         const QString ended = QStringLiteral("\nThe worker ended by itself: PIO_WaitForIRQ returned 5");
         QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));
@@ -139,6 +138,22 @@ class ToolTipsTest : public QObject {
         KVX_SetWaitError(0, 0);
         Go();
         QVERIFY(!ShownToolTip(window_->OutCountLabel).contains(QStringLiteral("ended by itself")));
+    }
+
+    void outCountTellsOfAWorkerThatAnExceptionEnded() {
+        window_ = WindowWithBaseClock(40000000);
+        Go();
+        TDACThread* thread = StreamState.DACThread;
+        // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+        StreamState.FIFOSize = INT32_MAX;
+        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
+        QTRY_VERIFY(thread->Finished());
+        const QString ended = QStringLiteral("\nThe worker ended by itself: an exception (std::bad_alloc)");
+        QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));
+        QVERIFY(!ShownToolTip(window_->OutCountLabel).contains(QStringLiteral("PIO_WaitForIRQ")));
+        QCOMPARE(window_->MainStatus->currentMessage(), QString());
+        QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
+        QVERIFY(ShownToolTip(window_->OutCountLabel).endsWith(ended));
     }
 };
 

@@ -7,10 +7,7 @@
 namespace vbtest {
 
 void VirtualBoardTest::SetUp() {
-    const KVX_Config config{2, kFifoWords, kLevel, KVX_DEFAULT_BASE_CLOCK};
-    ASSERT_EQ(KVX_Configure(&config), 0);
-    KVX_SetManualTime(0, 1);
-    KVX_SetManualTime(1, 1);
+    ASSERT_EQ(virtual_boards::Configure({.boards = 2, .fifoWords = kFifoWords, .almostEmpty = kLevel}), 0);
     start_ = KVX_Now(kBoard);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/dac_registers.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace vbtest {

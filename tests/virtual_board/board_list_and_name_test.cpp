@@ -45,8 +45,9 @@ using BoardListTest = VirtualBoardTest;
 
 TEST_F(BoardListTest, HighestIndexFollowsTheConfiguredCount) {
     for (const std::int32_t boards : {0, 1, static_cast<int>(KVX_MAX_BOARDS)}) {
-        const KVX_Config config{boards, 1024, 0, 1000};
-        ASSERT_EQ(KVX_Configure(&config), 0);
+        ASSERT_EQ(virtual_boards::Configure(
+                      {.boards = boards, .fifoWords = 1024, .baseClock = 1000, .manualTime = false}),
+                  0);
         EXPECT_EQ(BRD_GetHighestBoardIndex(), boards - 1);
         EXPECT_EQ(PIO_In32(boards - 1, dac::RegBaseClock), boards > 0 ? 1000u : 0u);
         EXPECT_EQ(PIO_In32(boards, dac::RegBaseClock), 0u);

@@ -129,8 +129,8 @@ std::uint64_t RandomCall(std::minstd_rand& random) {
 }
 
 TEST(ConcurrencyTest, FourThreadsOnOneBoardLoseNoWord) {
-    const KVX_Config config{1, kFifoWords, kLevel, KVX_DEFAULT_BASE_CLOCK};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(
+        virtual_boards::Configure({.fifoWords = kFifoWords, .almostEmpty = kLevel, .manualTime = false}), 0);
     std::atomic<bool> done{false};
     std::array<std::uint64_t, kThreads> offered{};
     std::array<std::uint64_t, kThreads> calls{};

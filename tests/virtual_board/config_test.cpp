@@ -207,8 +207,9 @@ TEST_F(ConfigureTest, NullConfigIsRejected) {
 }
 
 TEST_F(ConfigureTest, AppliesTheConfigWithAQuarterOfTheFifoAsTheDefaultLevel) {
-    const KVX_Config config{3, 4096, 0, 1000};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(
+        virtual_boards::Configure({.boards = 3, .fifoWords = 4096, .baseClock = 1000, .manualTime = false}),
+        0);
     EXPECT_EQ(BRD_GetHighestBoardIndex(), 2);
     EXPECT_EQ(read(dac::RegBaseClock), 1000u);
     KVX_SetManualTime(kBoard, 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/dac_registers.h"
+#include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -37,8 +38,8 @@ TEST(RealTimeTest, WaitReturnsWhenTheStreamDrainsBelowTheLevelAndSleepsUntilThen
     constexpr std::uint32_t kFifoWords = 8192;
     constexpr std::uint32_t kLevel = 1024;
     constexpr std::uint32_t kDivisor = KVX_DEFAULT_BASE_CLOCK / 100'000;
-    const KVX_Config config{1, kFifoWords, kLevel, KVX_DEFAULT_BASE_CLOCK};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(
+        virtual_boards::Configure({.fifoWords = kFifoWords, .almostEmpty = kLevel, .manualTime = false}), 0);
     std::vector<std::uint32_t> words(kFifoWords);
     std::iota(words.begin(), words.end(), 0u);
     ASSERT_EQ(PIO_OUTS32(0, dac::RegFifo, kFifoWords, words.data()), 0);

@@ -105,8 +105,8 @@ TEST_F(WaitTest, GateHoldsACallerBeforeItLooksForAPendingInterrupt) {
 TEST_F(WaitTest, ConfigureReleasesABlockedWaiter) {
     WaitingThread wait;
     ASSERT_EQ(KVX_AwaitWaiter(kBoard, kSafetyMs), 1);
-    const KVX_Config config{1, kFifoWords, kLevel, KVX_DEFAULT_BASE_CLOCK};
-    ASSERT_EQ(KVX_Configure(&config), 0);
+    ASSERT_EQ(
+        virtual_boards::Configure({.fifoWords = kFifoWords, .almostEmpty = kLevel, .manualTime = false}), 0);
     EXPECT_EQ(wait.result(), KVX_ERROR_ABORTED);
     EXPECT_EQ(counters().waiters, 0);
 }

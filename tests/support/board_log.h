@@ -1,9 +1,9 @@
 // Reading the virtual board's access log in tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <thread>
 #include <vector>

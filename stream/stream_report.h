@@ -1,0 +1,52 @@
+// What a stream is and was, in one value: the one place every front end reads a stream's figures from,
+// and where new figures of a stream go, each group for one source. A snapshot, assembled on the UI (main)
+// thread from the streaming thread's atomics and the stream state; the streaming thread never builds one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/thread_priority.h"
+
+// How a streaming thread ended.
+enum class TStreamEnd {
+    StopRequest,  // it saw the stop request (result ERROR_OPERATION_ABORTED)
+    FailedWait,   // PIO_WaitForIRQ returned an error code
+    Exception,    // an exception left its body
+};
+
+struct TStreamReport {
+    bool Started = false;  // a stream has been started since the program began
+    bool Running = false;  // its thread exists: from Go until Stop
+
+    // What the stream start found.
+    struct TBoard {
+        std::int64_t Index = 0;
+        std::int32_t FIFOSize = 0;  // words, found by the capacity probe
+    } Board;
+
+    // The sample clock. Register 0x08 is never read back: these are the values the engine wrote.
+    struct TClock {
+        bool Started = false;            // the streaming thread has started the clock
+        std::uint32_t BaseClock = 0;     // counts per second, as the clock start used it
+        std::uint32_t StartDivisor = 0;  // the divisor the clock start wrote
+        std::uint32_t LastDivisor = 0;   // the last one the engine wrote; 0 once Stop stopped the clock
+    } Clock;
+
+    // The streaming thread's own figures.
+    struct TWorker {
+        platform::PriorityGrant Priority;  // what it got when it asked for time-critical priority
+        std::uint32_t DryWakeups = 0;      // interrupt waits that woke to an empty FIFO
+        std::int64_t OutCount = 0;         // words written, failed writes included
+    } Worker;
+
+    // Once the streaming thread has ended.
+    struct TEnding {
+        TStreamEnd How = TStreamEnd::StopRequest;
+        std::int32_t Result = 0;  // its result: ERROR_OPERATION_ABORTED, or the failed wait's code
+        std::string Exception;    // the exception's text, for TStreamEnd::Exception
+        bool ByItself = false;    // it had ended before any stop request
+    };
+    std::optional<TEnding> Ended;
+};

@@ -4,9 +4,11 @@ import json
 import sys
 
 
-def main(path):
-    with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+def main(paths):
+    runs = []
+    for path in paths:
+        with open(path) as f:
+            runs += json.load(f)["benchmarks"]
     # Medians where there were repetitions, the single run otherwise.
     medians = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
     for r in runs:
@@ -37,6 +39,21 @@ def main(path):
     for name, r in sorted(medians.items()):
         if name.startswith("BM_RefillFIFO/"):
             print(f"{name}: {r['ns_per_word'] * 1e9:.2f} ns per word")
+    for n in (6144, 8192):
+        plain = get(f"BM_RefillTapCost/{n}", "untapped_us")
+        tapped = get(f"BM_RefillTapCost/{n}", "tapped_us")
+        copy = get(f"BM_WordTapWrite/{n}", "real_time")
+        if None in (plain, tapped, copy):
+            continue
+        print(f"Refill of {n} words: {plain:.1f} us without the scope's tap, {tapped:.1f} us with it "
+              f"({(tapped - plain) / plain * 100:+.1f} %); the tap's copy alone {copy:.2f} us "
+              f"({copy / plain * 100:.1f} % of the refill)")
+    for n in (1000, 125000):
+        frame = get(f"BM_ScopeFrame/{n}", "real_time")
+        decimate = get(f"BM_ScopeDecimate/{n}", "real_time")
+        if None in (frame, decimate):
+            continue
+        print(f"Scope frame at a span of {n} words: {frame / 1000:.2f} ms (decimation {decimate / 1000:.3f} ms)")
         if name.startswith("BM_WriteTimesLockHold"):
             print(f"Lock hold of a 16,777,216-word Write x: {r['real_time']:.0f} ms")
     for name, r in sorted(medians.items()):
@@ -64,4 +81,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "build/bench.json")
+    main(sys.argv[1:] or ["build/bench.json"])

@@ -8,6 +8,7 @@
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 #include "stream/waveform_synthesis.h"
+#include "stream/word_tap.h"
 
 void RefillFIFO(std::int32_t n) {
     if (n <= 0) return;
@@ -18,6 +19,8 @@ void RefillFIFO(std::int32_t n) {
         const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
         SynthesizeWords(words.get(), n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
         result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words.get());
+        // The scope sees the words the FIFO took, in the order the refills wrote them.
+        if (result == 0) WordTap.Write(words.get(), static_cast<std::size_t>(n));
     }
     words.reset();
     // Nothing is retried, and the phases stay advanced.

@@ -29,6 +29,7 @@
 #include "stream/write_n.h"
 #include "ui/design_group_box_style.h"
 #include "ui/error_report.h"
+#include "ui/scope_window.h"
 #include "ui/status_text.h"
 #include "ui_MainUnit.h"
 
@@ -302,6 +303,8 @@ void TMainForm::FormKeyDown(const QKeyEvent& key) {
         const auto held = key.modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
         if (key.key() == Qt::Key_F1 && held == Qt::NoModifier)
             DebugGroup->setVisible(!DebugGroup->isVisible());
+        // The scope is a window of its own, made at the first F2.
+        if (key.key() == Qt::Key_F2 && held == Qt::NoModifier) ToggleScopeWindow(this);
     });
 }
 

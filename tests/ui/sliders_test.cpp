@@ -10,6 +10,7 @@
 #include "board/dac_registers.h"
 #include "stream/fifo_refill.h"
 #include "stream/settings_ranges.h"
+#include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
 
@@ -133,6 +134,8 @@ class SlidersTest : public QObject, WindowFixture {
         QSlider* rate = window_->SampleRateTrack;
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
         QVERIFY(StreamState.DACThread != nullptr);
+        // The worker's own clock start writes the divisor too: let it come before the log is cleared.
+        QTRY_VERIFY(CurrentStreamReport().Clock.Started);
         KVX_ClearLog(0);
 
         // One key step: the move and the end of the key press each write the divisor.

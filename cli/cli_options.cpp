@@ -127,6 +127,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (error.get_exit_code() == 0) {
             app.exit(error, out, err);
             parsed.out = out.str();
+            parsed.version = dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr;
             return parsed;
         }
         parsed.status = 2;

@@ -14,6 +14,7 @@
 #include "platform/str_to_int.h"
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
+#include "stream/driver_library.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -31,6 +32,8 @@ constexpr std::chrono::milliseconds kProgressPeriod{500};
 
 std::string Message(const std::string& text) { return std::string(kProgramName) + ": " + text + "\n"; }
 
+std::string DriverLibraryLine() { return Message("driver library " + DriverLibraryPath()); }
+
 void ApplySettings(const CliOptions& options) {
     StreamState.Amplitude.store(options.amplitude, std::memory_order_relaxed);
     StreamState.SampleRate.store(options.sampleRate, std::memory_order_relaxed);
@@ -47,7 +50,8 @@ bool BoardExists(std::int32_t board, std::ostream& err) {
     return false;
 }
 
-int ListBoardsTo(std::ostream& out) {
+int ListBoardsTo(std::ostream& out, std::ostream& err) {
+    err << DriverLibraryLine();
     for (const auto& item : ListBoards()) out << item << "\n";
     return kExitOk;
 }
@@ -187,6 +191,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
     summary.workerResult = ended ? ended->Result : 0;
+    summary.driverLibrary = DriverLibraryPath();
 
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
@@ -210,13 +215,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const ParsedCommandLine parsed = ParseCommandLine(args);
     out << parsed.out;
     err << parsed.err;
+    // On stderr: stdout stays the version, which the man page is made from, and the list.
+    if (parsed.version) err << DriverLibraryLine();
     if (!parsed.options) return parsed.status;
     const CliOptions& options = *parsed.options;
 
     int status = kExitFailed;
     try {
         if (options.list) {
-            status = ListBoardsTo(out);
+            status = ListBoardsTo(out, err);
         } else if (options.write) {
             status = WriteWords(options, out, err);
         } else {

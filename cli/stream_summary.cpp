@@ -46,7 +46,8 @@ std::string SummaryJson(const StreamSummary& summary) {
                                       {"dry_wakeups", summary.dryWakeups},
                                       {"write_error_count", summary.writeErrorCount},
                                       {"write_errors", summary.writeErrors},
-                                      {"worker_result", summary.workerResult}};
+                                      {"worker_result", summary.workerResult},
+                                      {"driver_library", summary.driverLibrary}};
     return json.dump() + "\n";
 }
 
@@ -63,6 +64,7 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
     text += "worker result: " + ResultText(summary.workerResult) + "\n";
+    text += "driver library: " + summary.driverLibrary + "\n";
     return text;
 }
 

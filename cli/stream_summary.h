@@ -21,6 +21,7 @@ struct StreamSummary {
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
     std::int32_t workerResult = 0;
+    std::string driverLibrary;  // the path the loader bound libkorvex to
 
     // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).
     std::optional<double> RateHz() const;

@@ -21,6 +21,7 @@
 #include "platform/window_message_qt.h"
 #include "stream/board_list.h"
 #include "stream/dac_irq.h"
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/rounding.h"
 #include "stream/stream_control.h"
@@ -146,6 +147,8 @@ void TMainForm::FormCreate() {
     DeviceCombo->clear();
     for (const std::string& item : ListBoards()) DeviceCombo->addItem(QString::fromLocal8Bit(item));
     if (DeviceCombo->count() > 0) DeviceCombo->setCurrentIndex(0);
+    // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
+    DeviceCombo->setToolTip(QStringLiteral("Driver library: ") + QString::fromLocal8Bit(DriverLibraryPath()));
 
     AmplitudeTrackChange();
     SampleRateTrackChange();

@@ -14,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/stream_record.h"
 #include "stream/board_list.h"
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
@@ -141,7 +142,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_error_count"], 0);
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
-    EXPECT_EQ(summary.size(), 12u);
+    EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
+    EXPECT_EQ(summary.size(), 13u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -280,6 +282,7 @@ TEST_F(RunCliTest, ListIsTheWindowsDeviceListAndTouchesNoRegister) {
     const ToolRun run = RunTool({"--list"});
     EXPECT_EQ(run.status, cli::kExitOk);
     EXPECT_EQ(run.out, "[0] Virtual DAC 0\n[1] <Error 4294967295 from BRD_GetName>\n");
+    EXPECT_EQ(run.err, "dacstream-cli: driver library " + DriverLibraryPath() + "\n");
     for (std::int64_t board : {0, 1}) {
         const auto log = BoardLog(board);
         EXPECT_EQ(CountOf(log, KVX_OP_GET_NAME), log.size()) << "names only";
@@ -325,7 +328,9 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, cli::kExitOk);
     EXPECT_EQ(version.out.rfind("dacstream-cli ", 0), 0u) << version.out;
-    EXPECT_EQ(help.err + version.err, "");
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line, the man page's version";
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(version.err, "dacstream-cli: driver library " + DriverLibraryPath() + "\n");
     EXPECT_TRUE(BoardLog(0).empty());
 }
 

@@ -1,5 +1,6 @@
 // The main window: layout, device list and the two notifications, on the virtual board.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 #include "ui/MainUnit.h"
@@ -49,6 +51,15 @@ class MainWindowTest : public QObject {
         for (int i = 0; i < window.DeviceCombo->count(); ++i) listed << window.DeviceCombo->itemText(i);
         QCOMPARE(listed, items);
         QCOMPARE(window.DeviceCombo->currentIndex(), items.isEmpty() ? -1 : 0);
+    }
+
+    void deviceListNamesTheDriverLibrary() {
+        const std::unique_ptr<TMainForm> window = MakeWindow(2);
+        const QString firstLine = window->DeviceCombo->toolTip().section('\n', 0, 0);
+        const QString path = QString::fromLocal8Bit(DriverLibraryPath());
+        QCOMPARE(firstLine, "Driver library: " + path);
+        QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(QFileInfo(path).fileName().startsWith("libkorvex.so.1"), qPrintable(path));
     }
 
     void nameLengthBeyondTheBufferIsNotRead() {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     form.setupUi(this);
     // The design places the window's frame; the form sets its client area.
     move(304, 80);
+    // The icon theme's dacstream icon, as installed with the desktop entry.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("dacstream"), QIcon(QStringLiteral(":/dacstream.svg"))));
     GroupBox1 = form.GroupBox1;
     DeviceCombo = form.DeviceCombo;
     AmplitudeTrack = form.AmplitudeTrack;

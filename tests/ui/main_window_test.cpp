@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,6 +62,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(firstLine, "Driver library: " + path);
         QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(QFileInfo(path).fileName().startsWith("libkorvex.so.1"), qPrintable(path));
+    }
+
+    // The window's icon is dacstream's own (drawn by the SVG icon engine), not the platform's generic one.
+    void windowShowsItsIcon() {
+        const std::unique_ptr<TMainForm> window = MakeWindow(1);
+        const QImage icon = window->windowIcon().pixmap(QSize(32, 32)).toImage();
+        QVERIFY2(!icon.isNull(), "no icon, or no SVG icon engine to draw it");
+        QImage expected(":/dacstream.svg");
+        QVERIFY(!expected.isNull());
+        QCOMPARE(
+            icon.convertToFormat(QImage::Format_ARGB32),
+            QIcon(":/dacstream.svg").pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     void nameLengthBeyondTheBufferIsNotRead() {

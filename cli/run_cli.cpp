@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "board/korvex.h"
@@ -50,22 +51,28 @@ bool BoardExists(std::int32_t board, std::ostream& err) {
     return false;
 }
 
-int ListBoardsTo(std::ostream& out, std::ostream& err) {
+// The device list's items, or as JSON [{"index": 0, "name": "..."}]; no board is no error.
+int ListBoardsTo(std::ostream& out, std::ostream& err, bool json) {
     err << DriverLibraryLine();
-    for (const auto& item : ListBoards()) out << item << "\n";
+    const std::vector<std::string> items = ListBoards();
+    if (items.empty()) err << Message("no boards");
+    if (json) {
+        nlohmann::ordered_json boards = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t name = items[i].find("] ");
+            boards.push_back({{"index", i}, {"name", items[i].substr(name + 2)}});
+        }
+        out << boards.dump() << "\n";
+        return kExitOk;
+    }
+    for (const auto& item : items) out << item << "\n";
     return kExitOk;
 }
 
 // The debug panel's "Write ×" from phase 0: the count as the panel reads it, one write, no clock.
 int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) {
-    std::int32_t n = 0;
-    try {
-        n = platform::StrToInt(*options.write);
-        CheckWriteNBound(n);
-    } catch (const std::exception& error) {
-        err << Message(std::string(error.what()) + ".");
-        return kExitUsage;
-    }
+    // Checked when the command line was read.
+    const std::int32_t n = platform::StrToInt(*options.write);
     if (!BoardExists(options.board, err)) return kExitNoBoard;
     ApplySettings(options);
     StreamState.BoardIndex.store(options.board, std::memory_order_relaxed);
@@ -223,7 +230,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     int status = kExitFailed;
     try {
         if (options.list) {
-            status = ListBoardsTo(out, err);
+            status = ListBoardsTo(out, err, options.json);
         } else if (options.write) {
             status = WriteWords(options, out, err);
         } else {

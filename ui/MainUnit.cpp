@@ -31,6 +31,7 @@
 #include "ui/design_group_box_style.h"
 #include "ui/error_report.h"
 #include "ui/status_text.h"
+#include "ui/tooltip_wrap.h"
 #include "ui_MainUnit.h"
 
 TMainForm* MainForm = nullptr;
@@ -122,6 +123,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack})
         track->installEventFilter(this);
 
+    WrapToolTips(this);
     MainForm = this;
     platform::SetMainWindow(this);
     Guarded([this] { FormCreate(); });
@@ -151,7 +153,8 @@ void TMainForm::FormCreate() {
     for (const std::string& item : ListBoards()) DeviceCombo->addItem(QString::fromLocal8Bit(item));
     if (DeviceCombo->count() > 0) DeviceCombo->setCurrentIndex(0);
     // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
-    DeviceCombo->setToolTip(QStringLiteral("Driver library: ") + QString::fromLocal8Bit(DriverLibraryPath()));
+    DeviceCombo->setToolTip(QStringLiteral("Driver library: ") + QString::fromLocal8Bit(DriverLibraryPath()) +
+                            QStringLiteral("\nThe board to stream to; it cannot change while streaming"));
 
     AmplitudeTrackChange();
     SampleRateTrackChange();

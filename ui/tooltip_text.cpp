@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "stream/stream_state.h"
+#include "ui/duration_text.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ std::string PlainReal(long double value, int decimals) {
 }
 
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate) {
-    if (baseClock == 0) return "The board's rate is taken from its base clock at Go";
+    if (baseClock == 0) {
+        return "The label's rate: " + std::to_string(sampleRate) +
+               " words/s, all channels together; the board's exact rate, from its base clock, follows at Go";
+    }
     const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
     if (divisor == 0) return "clock stopped";
     return std::to_string(baseClock) + " / " + std::to_string(divisor) + " = " +
@@ -57,7 +61,7 @@ std::string OutCountToolTip(const TStreamFacts& facts) {
     const std::optional<long double> rate = BoardRate(facts.BaseClock, facts.SampleRate);
     if (rate) {
         text += "A change of amplitude or samples/wave reaches the output within " +
-                PlainReal(facts.FIFOSize * 1000.0L / *rate, 3) + " ms (" + std::to_string(facts.FIFOSize) +
+                DurationText(facts.FIFOSize * 1000.0L / *rate) + " (" + std::to_string(facts.FIFOSize) +
                 " words at " + PlainReal(*rate, 3) + " words/s); a rate change applies at once\n";
     } else {
         text += "clock stopped: no setting reaches the output\n";

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -57,9 +58,11 @@ class MainWindowTest : public QObject {
 
     void deviceListNamesTheDriverLibrary() {
         const std::unique_ptr<TMainForm> window = MakeWindow(2);
-        const QString firstLine = window->DeviceCombo->toolTip().section('\n', 0, 0);
         const QString path = QString::fromLocal8Bit(DriverLibraryPath());
-        QCOMPARE(firstLine, "Driver library: " + path);
+        // Above the control's own line, the path on a line of its own when it is long.
+        QVERIFY2(window->DeviceCombo->toolTip().startsWith("Driver library:"),
+                 qPrintable(window->DeviceCombo->toolTip()));
+        QVERIFY(window->DeviceCombo->toolTip().split(QRegularExpression("[ \n]")).contains(path));
         QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(QFileInfo(path).fileName().startsWith("libkorvex.so.1"), qPrintable(path));
     }

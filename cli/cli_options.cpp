@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <sstream>
 
+#include "platform/str_to_int.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
 
@@ -54,6 +56,71 @@ CLI::Validator PositiveSeconds() {
         "");
 }
 
+// --write's count as the debug panel reads it, and within what one write takes; unlike the panel's
+// silent nothing, a count of 0 or less is a usage error here.
+CLI::Validator WriteCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            std::int32_t n = 0;
+            try {
+                n = platform::StrToInt(text);
+                CheckWriteNBound(n);
+            } catch (const std::exception& error) {
+                std::string message = error.what();
+                while (!message.empty() && message.back() == '.') message.pop_back();
+                return message;
+            }
+            if (n <= 0) return "'" + text + "' is not a number of words above 0";
+            return {};
+        },
+        "");
+}
+
+// The help puts an option's exclusions on a line of their own, below its description.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string opts = CLI::Formatter::make_option_opts(option);
+        const std::size_t excludes = opts.find(" " + get_label("Excludes") + ":");
+        if (excludes != std::string::npos) opts.erase(excludes);
+        return opts;
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        std::string description = CLI::Formatter::make_option_desc(option);
+        if (option->get_excludes().empty()) return description;
+        description += "\n" + get_label("Excludes") + ":";
+        for (const CLI::Option* other : option->get_excludes()) description += " " + other->get_name();
+        return description;
+    }
+};
+
+// Our words for CLI11's own texts, each naming its option.
+std::string UsageText(const CLI::ParseError& error) {
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        // "--rate: 1 required S missing", "--rate: At Most 1 required but received 2"
+        const std::string name = what.substr(0, what.find(':'));
+        if (what.find("missing") != std::string::npos) return name + " needs a value";
+        return name + " is given more than once";
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+        // "Could not convert: --json = x": a flag given a value.
+        const std::size_t start = what.find(": ");
+        const std::size_t equals = what.find(" = ");
+        if (start != std::string::npos && equals != std::string::npos && equals > start) {
+            return what.substr(start + 2, equals - start - 2) + " takes no value ('" +
+                   what.substr(equals + 3) + "' given)";
+        }
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        // "The following argument was not expected: extra"
+        const std::size_t start = what.find(": ");
+        const std::string extras = start == std::string::npos ? what : what.substr(start + 2);
+        return (extras.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extras;
+    }
+    return what;
+}
+
 }  // namespace
 
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
@@ -78,6 +145,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         kProgramName};
     app.set_version_flag("--version", std::string(kProgramName) + " " + DACSTREAM_VERSION,
                          "Print the version and exit");
+    app.formatter(std::make_shared<HelpFormatter>());
     app.get_formatter()->column_width(34);
 
     auto* list = app.add_flag("--list", options.list,
@@ -113,10 +181,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     auto* write =
         app.add_option("--write", options.write,
                        "Append N waveform words from phase 0 with one write, start no clock, and exit "
-                       "(as the debug panel's Write button does; N as the panel reads it, at most " +
+                       "(as the debug panel's Write button does; N as the panel reads it, from 1 to " +
                            std::to_string(kWriteNLimit) + ")")
-            ->type_name("N");
-    auto* json = app.add_flag("--json", options.json, "Print the stream's summary as one JSON object");
+            ->type_name("N")
+            ->check(WriteCount());
+    auto* json =
+        app.add_flag("--json", options.json,
+                     "Print the stream's summary as one JSON object, or --list's boards as a JSON array");
     write->excludes(seconds)->excludes(rate)->excludes(json);
     list->excludes(write)->excludes(seconds);
 
@@ -135,10 +206,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (error.get_exit_code() == 0) {
             app.exit(error, out, err);
             parsed.out = out.str();
+            parsed.version = dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr;
             return parsed;
         }
         parsed.status = 2;
-        parsed.err = std::string(kProgramName) + ": " + error.what() + "\n";
+        std::string text = UsageText(error);
+        if (text.empty() || text.back() != '.') text += ".";
+        parsed.err = std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
         return parsed;
     }
     if (amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);

@@ -31,6 +31,7 @@ struct ParsedCommandLine {
     int status = 0;
     std::string out;
     std::string err;
+    bool version = false;  // out holds the version
 };
 
 // args are the arguments without the program name.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "board/korvex.h"
@@ -12,6 +13,7 @@
 #include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
 #include "stream/board_list.h"
+#include "stream/driver_library.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -29,6 +31,8 @@ constexpr std::chrono::milliseconds kProgressPeriod{500};
 
 std::string Message(const std::string& text) { return std::string(kProgramName) + ": " + text + "\n"; }
 
+std::string DriverLibraryLine() { return Message("driver library " + DriverLibraryPath()); }
+
 void ApplySettings(const CliOptions& options) {
     StreamState.Amplitude.store(options.amplitude, std::memory_order_relaxed);
     StreamState.SampleRate.store(options.sampleRate, std::memory_order_relaxed);
@@ -45,21 +49,28 @@ bool BoardExists(std::int32_t board, std::ostream& err) {
     return false;
 }
 
-int ListBoardsTo(std::ostream& out) {
-    for (const auto& item : ListBoards()) out << item << "\n";
+// The device list's items, or as JSON [{"index": 0, "name": "..."}]; no board is no error.
+int ListBoardsTo(std::ostream& out, std::ostream& err, bool json) {
+    err << DriverLibraryLine();
+    const std::vector<std::string> items = ListBoards();
+    if (items.empty()) err << Message("no boards");
+    if (json) {
+        nlohmann::ordered_json boards = nlohmann::ordered_json::array();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::size_t name = items[i].find("] ");
+            boards.push_back({{"index", i}, {"name", items[i].substr(name + 2)}});
+        }
+        out << boards.dump() << "\n";
+        return kExitOk;
+    }
+    for (const auto& item : items) out << item << "\n";
     return kExitOk;
 }
 
 // The debug panel's "Write ×" from phase 0: the count as the panel reads it, one write, no clock.
 int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) {
-    std::int32_t n = 0;
-    try {
-        n = platform::StrToInt(*options.write);
-        CheckWriteNBound(n);
-    } catch (const std::exception& error) {
-        err << Message(std::string(error.what()) + ".");
-        return kExitUsage;
-    }
+    // Checked when the command line was read.
+    const std::int32_t n = platform::StrToInt(*options.write);
     if (!BoardExists(options.board, err)) return kExitNoBoard;
     ApplySettings(options);
     StreamState.BoardIndex.store(options.board, std::memory_order_relaxed);
@@ -173,6 +184,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
 
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
+    summary.driverLibrary = DriverLibraryPath();
 
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
@@ -201,13 +213,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const ParsedCommandLine parsed = ParseCommandLine(args);
     out << parsed.out;
     err << parsed.err;
+    // On stderr: stdout stays the version, which the man page is made from, and the list.
+    if (parsed.version) err << DriverLibraryLine();
     if (!parsed.options) return parsed.status;
     const CliOptions& options = *parsed.options;
 
     int status = kExitFailed;
     try {
         if (options.list) {
-            status = ListBoardsTo(out);
+            status = ListBoardsTo(out, err, options.json);
         } else if (options.write) {
             status = WriteWords(options, out, err);
         } else {

@@ -63,7 +63,8 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
-        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr}};
+        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
+        {"driver_library", summary.driverLibrary}};
     return json.dump() + "\n";
 }
 
@@ -80,6 +81,7 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
     text += "worker result: " + ResultText(stream.Ended) + "\n";
+    text += "driver library: " + summary.driverLibrary + "\n";
     return text;
 }
 

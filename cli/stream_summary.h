@@ -15,6 +15,7 @@ struct StreamSummary {
     double seconds = 0;    // from the stream start to the stop request
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
+    std::string driverLibrary;             // the path the loader bound libkorvex to
 };
 
 // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).

@@ -1,8 +1,8 @@
-# Run by CPack on the staging folder before it builds the package: Debian ships man pages and the
-# changelog compressed (gzip -9n: the same bytes on every build).
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*")
-file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
-foreach(file IN LISTS pages changelogs)
+# Run by CPack on the staging folder before it builds the packages (one subfolder per component): Debian
+# ships man pages and the changelog compressed (gzip -9n: the same bytes on every build).
+file(GLOB_RECURSE staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+list(FILTER staged INCLUDE REGEX "/share/man/man[^/]+/[^/]+$|/share/doc/[^/]+/changelog$")
+foreach(file IN LISTS staged)
   if(NOT file MATCHES "\\.gz$")
     execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
     if(failed)

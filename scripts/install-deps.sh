@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, if any is missing.
-# Usage: install-deps.sh [run|test|package]   (test adds the sanitizer runtimes, clang and the window tools;
-# package the Debian packaging tools)
+# Usage: install-deps.sh [run|cli|test|package]   (cli: the command-line tool alone, no Qt; test adds the
+# sanitizer runtimes, clang and the window tools; package the Debian packaging tools)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools fonts-dejavu-core)
+packages=(cmake ninja-build g++)
+if [[ ${1:-run} != cli ]]; then
+  # The window: Qt, its font, and the SVG icon engine that draws the window's icon.
+  packages+=(qt6-base-dev qt6-base-dev-tools fonts-dejavu-core libqt6svg6)
+fi
 packages+=(libsleef-dev)  # the fast synthesis' vectorised cosines (without it: the C library's cos)
 # Capture of the virtual board's outputs, and its plots.
 packages+=(pkg-config libsndfile1-dev gnuplot-nox sox)

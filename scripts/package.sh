@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of dacstream (the programs, the virtual board as their private driver library,
-# the desktop entry, the icon and the man pages) and prints its path.
+# Builds the Debian packages of dacstream and prints their paths, one a line: dacstream-cli (the
+# command-line tool, its man page and the virtual board as the private driver library) and, in a build
+# with the window, dacstream (the window, its desktop entry, icon and man page).
 # Usage: package.sh [BUILD_DIR]   (without one: the release build of the run preset, build/run; with one:
 # that build folder as it is configured, for example build/release)
 set -euo pipefail
@@ -13,6 +14,9 @@ else
   build=$1
 fi
 cmake --build "$build" >&2
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+rm -f "$build"/dacstream*_"$version"_*.deb
 (cd "$build" && cpack -G DEB >&2)
-deb=$(ls -t "$build"/dacstream_*.deb | head -1)
-realpath "$deb"
+for deb in "$build"/dacstream-cli_"$version"_*.deb "$build"/dacstream_"$version"_*.deb; do
+  if [[ -f $deb ]]; then realpath "$deb"; fi
+done

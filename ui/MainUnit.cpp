@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "platform/window_message_qt.h"
 #include "stream/board_list.h"
 #include "stream/dac_irq.h"
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/rounding.h"
 #include "stream/settings_ranges.h"
@@ -31,6 +33,7 @@
 #include "ui/error_report.h"
 #include "ui/scope_window.h"
 #include "ui/status_text.h"
+#include "ui/tooltip_wrap.h"
 #include "ui_MainUnit.h"
 
 TMainForm* MainForm = nullptr;
@@ -75,6 +78,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     form.setupUi(this);
     // The design places the window's frame; the form sets its client area.
     move(304, 80);
+    // The icon theme's dacstream icon, as installed with the desktop entry.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("dacstream"), QIcon(QStringLiteral(":/dacstream.svg"))));
     GroupBox1 = form.GroupBox1;
     DeviceCombo = form.DeviceCombo;
     AmplitudeTrack = form.AmplitudeTrack;
@@ -120,6 +125,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     for (QSlider* track : {AmplitudeTrack, SampleRateTrack, WaveSamplesTrack})
         track->installEventFilter(this);
 
+    WrapToolTips(this);
     MainForm = this;
     platform::SetMainWindow(this);
     Guarded([this] { FormCreate(); });
@@ -148,6 +154,9 @@ void TMainForm::FormCreate() {
     DeviceCombo->clear();
     for (const std::string& item : ListBoards()) DeviceCombo->addItem(QString::fromLocal8Bit(item));
     if (DeviceCombo->count() > 0) DeviceCombo->setCurrentIndex(0);
+    // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
+    DeviceCombo->setToolTip(QStringLiteral("Driver library: ") + QString::fromLocal8Bit(DriverLibraryPath()) +
+                            QStringLiteral("\nThe board to stream to; it cannot change while streaming"));
 
     AmplitudeTrackChange();
     SampleRateTrackChange();

@@ -1,9 +1,15 @@
 // The program entry: the application, its main window, and the message loop until the window closes.
 #include <QApplication>
+#include <cstdio>
 
 #include "ui/MainUnit.h"
+#include "ui/display_check.h"
 
 int main(int argc, char* argv[]) {
+    if (const auto message = NoDisplayMessage()) {
+        std::fprintf(stderr, "%s\n", message->c_str());
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dacstream"));
     TMainForm form;

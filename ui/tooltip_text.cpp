@@ -4,6 +4,7 @@
 
 #include "platform/scheduling_text.h"
 #include "stream/stream_state.h"
+#include "ui/duration_text.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ std::string PlainReal(long double value, int decimals) {
 }
 
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate) {
-    if (baseClock == 0) return "The board's rate is taken from its base clock at Go";
+    if (baseClock == 0) {
+        return "The label's rate: " + std::to_string(sampleRate) +
+               " words/s, all channels together; the board's exact rate, from its base clock, follows at Go";
+    }
     const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
     if (divisor == 0) return "clock stopped";
     return std::to_string(baseClock) + " / " + std::to_string(divisor) + " = " +
@@ -59,7 +63,7 @@ std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock
     const std::optional<long double> rate = BoardRate(baseClock, sampleRate);
     if (rate) {
         text += "A change of amplitude or samples/wave reaches the output within " +
-                PlainReal(fifoSize * 1000.0L / *rate, 3) + " ms (" + std::to_string(fifoSize) + " words at " +
+                DurationText(fifoSize * 1000.0L / *rate) + " (" + std::to_string(fifoSize) + " words at " +
                 PlainReal(*rate, 3) + " words/s); a rate change applies at once\n";
     } else {
         text += "clock stopped: no setting reaches the output\n";

@@ -103,6 +103,16 @@ KVX_Config configFromEnvironment() {
     return reading.config;
 }
 
+std::int32_t readCaptureBoard(const char* text, std::vector<std::string>& complaints) {
+    return static_cast<std::int32_t>(
+        readSetting(text, {"KORVEX_VIRTUAL_CAPTURE_BOARD", 0, KVX_MAX_BOARDS - 1, 1, 0}, complaints));
+}
+
+bool captureReplaceFromEnvironment() {
+    const char* replace = std::getenv("KORVEX_VIRTUAL_CAPTURE_REPLACE");
+    return replace != nullptr && std::string(replace) == "1";
+}
+
 bool isValidConfig(const KVX_Config& config) {
     return config.boards >= 0 && config.boards <= KVX_MAX_BOARDS && config.fifo_words >= kFifoWordsStep &&
            config.fifo_words <= kMaxFifoWords && config.fifo_words % kFifoWordsStep == 0 &&

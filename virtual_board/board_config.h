@@ -38,6 +38,13 @@ KVX_Config configFromEnvironment();
 
 bool isValidConfig(const KVX_Config& config);
 
+// KORVEX_VIRTUAL_CAPTURE_BOARD: the board that KORVEX_VIRTUAL_CAPTURE records, 0 to KVX_MAX_BOARDS - 1
+// (default 0); a malformed value adds a complaint and gives the default.
+std::int32_t readCaptureBoard(const char* text, std::vector<std::string>& complaints);
+
+// KORVEX_VIRTUAL_CAPTURE_REPLACE=1: a capture replaces the files an earlier run left at its path.
+bool captureReplaceFromEnvironment();
+
 // The almost-empty level a valid config gives, with 0 meaning a quarter of the FIFO.
 std::uint32_t almostEmptyLevel(const KVX_Config& config);
 

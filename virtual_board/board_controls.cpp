@@ -1,6 +1,7 @@
 // The KVX_ controls of one board that are not faults: time, counters, FIFO peek, captures and log.
 #include <utility>
 
+#include "virtual_board/board_config.h"
 #include "virtual_board/virtual_board.h"
 
 namespace kvx {
@@ -61,15 +62,26 @@ std::uint32_t VirtualBoard::readCapture(std::uint32_t* words, std::uint32_t capa
 void VirtualBoard::setCaptureFile(std::string path) {
     Lock lock(mutex_);
     catchUp();
-    wav_.setPath(std::move(path));
+    wav_.setPath(std::move(path), captureReplaceFromEnvironment());
     // A capture asked for while the clock runs begins at once.
     if (divisor_ != 0) wav_.start(captureRate(clock_.countsPerSecond(), divisor_));
+}
+
+bool VirtualBoard::capturing() {
+    Lock lock(mutex_);
+    return wav_.active();
+}
+
+void VirtualBoard::noteUncaptured(std::string note) {
+    Lock lock(mutex_);
+    uncaptured_note_ = std::move(note);
 }
 
 void VirtualBoard::finishCaptureFile() {
     Lock lock(mutex_);
     catchUp();
-    wav_.finish();
+    // Also gives the path up, and with it the empty first file of a capture whose clock never started.
+    wav_.setPath({});
 }
 
 std::uint32_t VirtualBoard::readLog(KVX_LogEntry* entries, std::uint32_t capacity) {

@@ -27,7 +27,7 @@ BoardSet::BoardSet() {
     });
 }
 
-// KORVEX_VIRTUAL_CAPTURE: a path, taken as it is, for board 0.
+// KORVEX_VIRTUAL_CAPTURE: a path, taken as it is, for the board KORVEX_VIRTUAL_CAPTURE_BOARD names.
 void BoardSet::startCaptureFromEnvironment() {
     const char* path = std::getenv("KORVEX_VIRTUAL_CAPTURE");
     if (path == nullptr || *path == '\0') return;
@@ -37,8 +37,29 @@ void BoardSet::startCaptureFromEnvironment() {
                      "capture files\n");
         return;
     }
-    if (count() == 0) return;
-    boards_[0].setCaptureFile(path);
+    std::vector<std::string> complaints;
+    const std::int32_t captured = readCaptureBoard(std::getenv("KORVEX_VIRTUAL_CAPTURE_BOARD"), complaints);
+    for (const std::string& complaint : complaints) std::fprintf(stderr, "%s\n", complaint.c_str());
+    if (captured >= count()) {
+        std::fprintf(stderr,
+                     "korvex virtual board: KORVEX_VIRTUAL_CAPTURE_BOARD=%d names no board (the list holds "
+                     "%d); capture is off\n",
+                     static_cast<int>(captured), static_cast<int>(count()));
+        return;
+    }
+    VirtualBoard& board = boards_[static_cast<std::size_t>(captured)];
+    board.setCaptureFile(path);
+    if (!board.capturing()) return;
+    // A stream on another board would record nothing, and say nothing.
+    for (std::int32_t i = 0; i < count(); ++i) {
+        if (i == captured) continue;
+        char note[512];
+        std::snprintf(note, sizeof note,
+                      "korvex virtual board: board %d streams, but KORVEX_VIRTUAL_CAPTURE records board %d; "
+                      "KORVEX_VIRTUAL_CAPTURE_BOARD=%d records this one",
+                      static_cast<int>(i), static_cast<int>(captured), static_cast<int>(i));
+        boards_[static_cast<std::size_t>(i)].noteUncaptured(note);
+    }
 }
 
 VirtualBoard* BoardSet::find(std::int64_t index) {

@@ -87,10 +87,12 @@ KORVEX_API uint32_t KORVEX_CALL KVX_ReadCapture(int64_t board, uint32_t* words, 
  * per clock tick, underrun ticks included, at base clock / divisor rounded to whole hertz. A file begins
  * when the clock starts or its divisor changes to another nonzero value (or at once, if the clock runs),
  * and is finished when the clock stops, at such a change, at KVX_Configure and when the process ends. The
- * first file is path, the next ones path with "-1", "-2" ... before the extension. A file that cannot be
+ * first file is path, the next ones path with "-1", "-2" ... before the extension. The path is taken at
+ * once: refused, with one line on stderr, while another capture writes to it, or while it or a numbered
+ * sibling exists (unless KORVEX_VIRTUAL_CAPTURE_REPLACE=1, which removes them). A file that cannot be
  * written prints one line on stderr and ends the capture. NULL or "" switches capture off. Returns 0,
  * KVX_ERROR_INVALID_BOARD, or KVX_ERROR_NOT_SUPPORTED in a build without capture. KORVEX_VIRTUAL_CAPTURE
- * does the same for board 0 when the library is loaded. */
+ * does the same, when the library is loaded, for board KORVEX_VIRTUAL_CAPTURE_BOARD (default 0). */
 KORVEX_API int32_t KORVEX_CALL KVX_SetCaptureFile(int64_t board, const char* path);
 
 /* The access log: every driver call on the board, in order. */

@@ -36,6 +36,7 @@ void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::ui
     log_.reset(kLogLimit);
     capture_.reset(0);
     wav_.setPath({});
+    uncaptured_note_.clear();
     faults_ = {};
     changed_.notify_all();
 }
@@ -72,6 +73,10 @@ void VirtualBoard::writeRegister(std::uint32_t offset, std::uint32_t value) {
             break;
         case dac::RegRateDivisor:
             // A capture file covers one rate: stopping the clock ends it, a new rate begins the next.
+            if (value != 0 && divisor_ == 0 && !uncaptured_note_.empty()) {
+                std::fprintf(stderr, "%s\n", uncaptured_note_.c_str());
+                uncaptured_note_.clear();
+            }
             if (value == 0) {
                 wav_.finish();
             } else if (value != divisor_) {

@@ -55,7 +55,10 @@ class VirtualBoard {
     std::uint32_t readCapture(std::uint32_t* words, std::uint32_t capacity);
     // Records the outputs into WAV files from path (empty: off); see wav_capture.h.
     void setCaptureFile(std::string path);
-    // Writes out and closes the capture file being written, as the process ends.
+    bool capturing();
+    // Printed on stderr, once, when this board's clock starts: it is not the board being captured.
+    void noteUncaptured(std::string note);
+    // Writes out and closes the capture file being written and gives its path up, as the process ends.
     void finishCaptureFile();
     std::uint32_t readLog(KVX_LogEntry* entries, std::uint32_t capacity);
     void clearLog();
@@ -110,6 +113,7 @@ class VirtualBoard {
     CappedRecord<KVX_LogEntry> log_;
     CappedRecord<std::uint32_t> capture_;
     WavCapture wav_;
+    std::string uncaptured_note_;
     BoardFaults faults_;
 };
 

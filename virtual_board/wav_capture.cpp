@@ -6,7 +6,14 @@
 #include <utility>
 
 #if KVX_WITH_CAPTURE
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "virtual_board/capture_claim.h"
 #endif
 
 namespace kvx {
@@ -27,13 +34,22 @@ struct WavCapture::File {
 void WavCapture::start(std::uint32_t rate) {
     finish();
     if (!active()) return;
-    std::string name = captureFileName(path_, next_index_++);
+    const std::uint32_t index = next_index_++;
+    std::string name = captureFileName(path_, index);
+    // The file is opened here, so that a failure is told in the system's words; the first one is the
+    // claimed file, which stays open for the lock.
+    const int fd = index == 0 ? claim_fd_ : open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail("cannot write the capture \"" + name + "\": " + std::strerror(errno));
+        return;
+    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(std::min<std::uint32_t>(rate, 0x7fffffff));
     info.channels = kCaptureChannels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* handle = sf_open(name.c_str(), SFM_WRITE, &info);
+    SNDFILE* handle = sf_open_fd(fd, SFM_WRITE, &info, index == 0 ? SF_FALSE : SF_TRUE);
     if (handle == nullptr) {
+        if (index != 0) close(fd);
         fail("cannot write the capture \"" + name + "\": " + sf_strerror(nullptr));
         return;
     }
@@ -66,6 +82,25 @@ void WavCapture::finish() {
     file_.reset();
 }
 
+void WavCapture::setPath(std::string path, bool replace) {
+    finish();
+    release();
+    path_ = std::move(path);
+    next_index_ = 0;
+    if (path_.empty()) return;
+    CaptureClaim claim = claimCapturePath(path_, replace);
+    if (claim.fd < 0) {
+        fail(claim.error);
+        return;
+    }
+    claim_fd_ = claim.fd;
+}
+
+void WavCapture::release() {
+    releaseCapturePath(path_, claim_fd_, next_index_ == 0);
+    claim_fd_ = -1;
+}
+
 #else
 
 bool captureSupported() { return false; }
@@ -75,17 +110,20 @@ struct WavCapture::File {};
 void WavCapture::start(std::uint32_t) {}
 void WavCapture::flush() { block_.clear(); }
 void WavCapture::finish() {}
+void WavCapture::release() {}
+
+void WavCapture::setPath(std::string path, bool) {
+    path_ = std::move(path);
+    next_index_ = 0;
+}
 
 #endif
 
 WavCapture::WavCapture() = default;
 
-WavCapture::~WavCapture() { finish(); }
-
-void WavCapture::setPath(std::string path) {
+WavCapture::~WavCapture() {
     finish();
-    path_ = std::move(path);
-    next_index_ = 0;
+    release();
 }
 
 void WavCapture::frames(const std::uint16_t* outputs, std::uint64_t count) {
@@ -109,6 +147,7 @@ void WavCapture::fail(const std::string& what) {
 #endif
     file_.reset();
     block_.clear();
+    release();
     path_.clear();
 }
 

@@ -19,6 +19,9 @@ inline constexpr std::size_t kCaptureBlockFrames = 16384;
 // before its extension (the last '.' of its last component), or at its end if it has none.
 std::string captureFileName(const std::string& path, std::uint32_t index);
 
+// The index n >= 1 for which candidate is captureFileName(path, n), or 0 if it is none of them.
+std::uint32_t captureIndexOf(const std::string& path, const std::string& candidate);
+
 // The frame rate of a clock: base clock / divisor, rounded to whole hertz (at least 1, which a WAV
 // header needs).
 std::uint32_t captureRate(std::uint32_t base_clock, std::uint32_t divisor);
@@ -33,9 +36,11 @@ class WavCapture {
     WavCapture(const WavCapture&) = delete;
     WavCapture& operator=(const WavCapture&) = delete;
 
-    // Finishes the file being written and records to path from the next start on, numbering from 0 again;
-    // an empty path switches capture off.
-    void setPath(std::string path);
+    // Finishes the file being written and gives its path up, then takes path for itself and records to
+    // it from the next start on, numbering from 0 again; an empty path switches capture off. A path that
+    // another process holds, or that holds an earlier run's files (unless replace), prints one line on
+    // stderr and leaves capture off.
+    void setPath(std::string path, bool replace = false);
     bool active() const { return !path_.empty(); }
 
     // Finishes the file being written, then opens the next one at that frame rate. A file that cannot be
@@ -50,8 +55,10 @@ class WavCapture {
     struct File;
     void flush();
     void fail(const std::string& what);
+    void release();
 
     std::string path_;
+    int claim_fd_ = -1;  // the first file, locked for this process while capture is on
     std::uint32_t next_index_ = 0;
     std::unique_ptr<File> file_;
     std::vector<std::int16_t> block_;  // interleaved frames not yet written

@@ -14,6 +14,7 @@
 #include "cli/cli_options.h"
 #include "cli/stream_record.h"
 #include "stream/board_list.h"
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
@@ -140,7 +141,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
     EXPECT_EQ(summary["worker_exception"], nullptr);
-    EXPECT_EQ(summary.size(), 12u);
+    EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
+    EXPECT_EQ(summary.size(), 13u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -241,35 +243,42 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 125000"},
-        {{"--rate", "125001"}, "--rate: '125001' is not a whole number from 1 to 125000"},
-        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 125000"},
-        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 125000"},
-        {{"--rate"}, "--rate: 1 required S missing"},
-        {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100"},
-        {{"--amplitude", "101"}, "--amplitude: '101' is not a whole number from 1 to 100"},
-        {{"--amplitude-code", "32768"}, "--amplitude-code: '32768' is not a whole number from 1 to 32767"},
-        {{"--amplitude", "5", "--amplitude-code", "7"}, "--amplitude excludes --amplitude-code"},
-        {{"--samples", "1"}, "--samples: '1' is not a whole number from 2 to 258"},
-        {{"--samples", "259"}, "--samples: '259' is not a whole number from 2 to 258"},
-        {{"--board", "-1"}, "--board: '-1' is not a whole number from 0 to 2147483647"},
+        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 125000."},
+        {{"--rate", "125001"}, "--rate: '125001' is not a whole number from 1 to 125000."},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 125000."},
+        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 125000."},
+        {{"--rate"}, "--rate needs a value."},
+        {{"--rate", "1", "--rate", "2"}, "--rate is given more than once."},
+        {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100."},
+        {{"--amplitude", "101"}, "--amplitude: '101' is not a whole number from 1 to 100."},
+        {{"--amplitude-code", "32768"}, "--amplitude-code: '32768' is not a whole number from 1 to 32767."},
+        {{"--amplitude", "5", "--amplitude-code", "7"}, "--amplitude excludes --amplitude-code."},
+        {{"--samples", "1"}, "--samples: '1' is not a whole number from 2 to 258."},
+        {{"--samples", "259"}, "--samples: '259' is not a whole number from 2 to 258."},
+        {{"--board", "-1"}, "--board: '-1' is not a whole number from 0 to 2147483647."},
         {{"--seconds", "0"},
-         "--seconds: '0' is not a decimal number of seconds above 0 and up to 1000000000"},
+         "--seconds: '0' is not a decimal number of seconds above 0 and up to 1000000000."},
         {{"--seconds", "nan"},
-         "--seconds: 'nan' is not a decimal number of seconds above 0 and up to 1000000000"},
+         "--seconds: 'nan' is not a decimal number of seconds above 0 and up to 1000000000."},
         {{"--seconds", "1e3"},
-         "--seconds: '1e3' is not a decimal number of seconds above 0 and up to 1000000000"},
-        {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
-        {{"--write", "5", "--seconds", "1"}, "--seconds excludes --write"},
-        {{"--write", "abc"}, "'abc' is not a valid integer value."},
-        {{"--write", "5 "}, "'5 ' is not a valid integer value."},
-        {{"--write", "16777217"}, "16777217 words are more than the 16777216 that one write takes."},
+         "--seconds: '1e3' is not a decimal number of seconds above 0 and up to 1000000000."},
+        {{"--frobnicate"}, "unknown option --frobnicate."},
+        {{"extra"}, "unexpected argument extra."},
+        {{"--json=x"}, "--json takes no value ('x' given)."},
+        {{"--write", "5", "--seconds", "1"}, "--seconds excludes --write."},
+        {{"--write", "abc"}, "--write: 'abc' is not a valid integer value."},
+        {{"--write", "1e3"}, "--write: '1e3' is not a valid integer value."},
+        {{"--write", "5 "}, "--write: '5 ' is not a valid integer value."},
+        {{"--write", "0"}, "--write: '0' is not a number of words above 0."},
+        {{"--write", "-5"}, "--write: '-5' is not a number of words above 0."},
+        {{"--write", "16777217"}, "--write: 16777217 words are more than the 16777216 that one write takes."},
+        {{"--write", "1", "--write", "2"}, "--write is given more than once."},
     };
     for (const auto& usage : cases) {
         SCOPED_TRACE(usage.args.front() + " " + (usage.args.size() > 1 ? usage.args[1] : ""));
         const ToolRun run = RunTool(usage.args);
         EXPECT_EQ(run.status, cli::kExitUsage);
-        EXPECT_EQ(run.err, "dacstream-cli: " + usage.message + "\n");
+        EXPECT_EQ(run.err, "dacstream-cli: " + usage.message + " Run with --help for more information.\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(BoardLog(0).empty());
@@ -300,21 +309,32 @@ TEST_F(RunCliTest, ListIsTheWindowsDeviceListAndTouchesNoRegister) {
     const ToolRun run = RunTool({"--list"});
     EXPECT_EQ(run.status, cli::kExitOk);
     EXPECT_EQ(run.out, "[0] Virtual DAC 0\n[1] <Error 4294967295 from BRD_GetName>\n");
+    EXPECT_EQ(run.err, "dacstream-cli: driver library " + DriverLibraryPath() + "\n");
     for (std::int64_t board : {0, 1}) {
         const auto log = BoardLog(board);
         EXPECT_EQ(CountOf(log, KVX_OP_GET_NAME), log.size()) << "names only";
     }
+    const ToolRun json = RunTool({"--list", "--json"});
+    EXPECT_EQ(json.status, cli::kExitOk);
+    EXPECT_EQ(Json::parse(json.out), Json::parse(R"([{"index": 0, "name": "Virtual DAC 0"},
+                                                     {"index": 1, "name": "<Error 4294967295 from BRD_GetName>"}])"));
+
+    // No board is no error, and says so.
     Configure(0);
-    const ToolRun none = RunTool({"--list"});
-    EXPECT_EQ(none.status, cli::kExitOk);
-    EXPECT_EQ(none.out, "");
+    for (const bool asJson : {false, true}) {
+        const ToolRun none = asJson ? RunTool({"--list", "--json"}) : RunTool({"--list"});
+        EXPECT_EQ(none.status, cli::kExitOk);
+        EXPECT_EQ(none.out, asJson ? "[]\n" : "");
+        EXPECT_EQ(none.err,
+                  "dacstream-cli: driver library " + DriverLibraryPath() + "\ndacstream-cli: no boards\n");
+    }
 }
 
 TEST_F(RunCliTest, WriteAppendsTheWordsFromPhaseZeroWithOneWriteAndNoClock) {
     const struct {
         std::string text;
         std::uint32_t words;
-    } cases[] = {{"252", 252}, {" 0x10", 16}, {"0", 0}, {"-5", 0}};
+    } cases[] = {{"252", 252}, {" 0x10", 16}, {"1", 1}};
     for (const auto& write : cases) {
         SCOPED_TRACE(write.text);
         Configure(2);
@@ -342,10 +362,16 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_EQ(help.status, cli::kExitOk);
     EXPECT_NE(help.out.find("Usage: dacstream-cli [OPTIONS]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--amplitude-code"), std::string::npos);
+    // Exclusions on a line of their own, in the description's column.
+    EXPECT_NE(help.out.find("\n" + std::string(34, ' ') + "Excludes: --amplitude\n"), std::string::npos)
+        << help.out;
+    EXPECT_EQ(help.out.find("N Excludes:"), std::string::npos) << help.out;
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, cli::kExitOk);
     EXPECT_EQ(version.out.rfind("dacstream-cli ", 0), 0u) << version.out;
-    EXPECT_EQ(help.err + version.err, "");
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line, the man page's version";
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(version.err, "dacstream-cli: driver library " + DriverLibraryPath() + "\n");
     EXPECT_TRUE(BoardLog(0).empty());
 }
 

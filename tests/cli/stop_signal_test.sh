@@ -48,7 +48,7 @@ for signal in INT TERM HUP; do
   [[ $status == 0 ]] || fail "SIG$signal: status $status; stderr: $(cat "$work/err")"
   # The drain takes at most one second; two more allow for a loaded machine.
   ((took < 3000000000)) || fail "SIG$signal: took $((took / 1000000)) ms to end"
-  grep -q '"worker_result":995}$' "$work/out" || fail "SIG$signal: summary $(cat "$work/out")"
+  grep -q '"worker_result":995[,}]' "$work/out" || fail "SIG$signal: summary $(cat "$work/out")"
 done
 
 # At one word a second the FIFO never drains within the bound: the second signal cuts the wait.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder (BUILD_DIR, default build/run), checks it with lintian,
-# installs it with dpkg -i, checks that the installed dacstream opens its window
-# under Xvfb on the packaged virtual board, and purges it with dpkg -P, leaving no file behind. The machine
-# is left as it was, also when a check fails. Needs root; skipped (77) without it, or when a dacstream
-# package is installed already.
+# Builds the Debian packages from a build folder (BUILD_DIR, default build/run), checks each with lintian,
+# installs dacstream-cli alone (the headless machine: no Qt), then the window's dacstream beside it with
+# dpkg -i, checks that the installed dacstream opens its window with its icon under Xvfb on the packaged
+# virtual board, and purges each with dpkg -P, leaving no file behind. The machine is left as it was, also
+# when a check fails. Needs root; skipped (77) without it, or when a dacstream package is installed
+# already.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,14 +12,17 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: installing a package needs root"
   exit 77
 fi
-if dpkg-query -W -f='${db:Status-Status}' dacstream 2>/dev/null | grep -q installed; then
-  echo "SKIP: a dacstream package is installed already; this test leaves it alone"
-  exit 77
-fi
+for package in dacstream dacstream-cli; do
+  if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q installed; then
+    echo "SKIP: a $package package is installed already; this test leaves it alone"
+    exit 77
+  fi
+done
 
 source scripts/lib/x_session.sh
-installed=0
-on_exit+=('[[ $installed -eq 0 ]] || dpkg_locked -P dacstream >/dev/null || echo "could not purge dacstream" >&2')
+installed=()
+# The window's package first: it depends on the other.
+on_exit+=('for ((i = ${#installed[@]} - 1; i >= 0; i--)); do dpkg_locked -P "${installed[i]}" >/dev/null || echo "could not purge ${installed[i]}" >&2; done')
 
 # dpkg with the others' apt runs in mind: waits up to 15 minutes for the dpkg lock.
 dpkg_locked() {
@@ -37,30 +41,61 @@ dpkg_locked() {
   done
 }
 
-deb=$(scripts/package.sh ${1:+"$1"})
-echo "package: $(basename "$deb")"
-# Lintian: no errors; what it warns about is shown.
-lintian_status=0
-lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
-grep -v 'running with root privileges' "$scratch/lintian" || true
-[[ $lintian_status -eq 0 ]] || { echo "lintian finds errors in the package" >&2; exit 1; }
-dpkg_locked -i "$deb" >/dev/null
-installed=1
-files=$(dpkg -L dacstream)
+mapfile -t debs < <(scripts/package.sh ${1:+"$1"})
+cli_deb='' window_deb=''
+for deb in "${debs[@]}"; do
+  case $(basename "$deb") in
+    dacstream-cli_*) cli_deb=$deb ;;
+    dacstream_*) window_deb=$deb ;;
+  esac
+done
+[[ -n $cli_deb && -n $window_deb ]] || { echo "packages built: ${debs[*]}" >&2; exit 1; }
+for deb in "$cli_deb" "$window_deb"; do
+  echo "package: $(basename "$deb")"
+  # Lintian: no errors; what it warns about is shown.
+  lintian_status=0
+  lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1 || lintian_status=$?
+  grep -v 'running with root privileges' "$scratch/lintian" || true
+  [[ $lintian_status -eq 0 ]] || { echo "lintian finds errors in $(basename "$deb")" >&2; exit 1; }
+done
+
+# The headless machine: the command-line tool alone, without Qt.
+dpkg_locked -i "$cli_deb" >/dev/null
+installed+=(dacstream-cli)
+files=$(dpkg -L dacstream-cli)
+depends=$(dpkg-query -W -f='${Depends}' dacstream-cli)
+[[ $depends != *qt6* ]] || { echo "dacstream-cli depends on Qt: $depends" >&2; exit 1; }
+boards=$(cd / && env -u LD_LIBRARY_PATH dacstream-cli --list 2>"$scratch/err")
+[[ $boards == "[0] Virtual DAC 0"* ]] || { echo "installed dacstream-cli lists '$boards'" >&2; exit 1; }
+grep -q '^dacstream-cli: driver library /usr/lib/.*dacstream/libkorvex\.so\.1$' "$scratch/err" ||
+  { echo "installed dacstream-cli names its driver library as: $(cat "$scratch/err")" >&2; exit 1; }
+man=/usr/share/man/man1/dacstream-cli.1.gz
+[[ -f $man ]] || { echo "dacstream-cli's man page is not installed" >&2; exit 1; }
+for section in ENVIRONMENT 'EXIT STATUS' 'JSON SUMMARY' EXAMPLES 'SEE ALSO'; do
+  zcat "$man" | grep -qxF -e ".SH $section" -e ".SH \"$section\"" || { echo "the man page has no $section" >&2; exit 1; }
+done
+zgrep -q KORVEX_VIRTUAL_CAPTURE_BOARD "$man" || { echo "the man page lacks the virtual board's variables" >&2; exit 1; }
+readme=/usr/share/doc/dacstream-cli/README.md
+[[ -f $readme ]] || { echo "no README for the installed tools" >&2; exit 1; }
+! grep -q 'docs/\|\.png' "$readme" || { echo "the installed README refers to files not installed" >&2; exit 1; }
+
+# The window beside it.
+dpkg_locked -i "$window_deb" >/dev/null
+installed+=(dacstream)
+files+=$'\n'$(dpkg -L dacstream)
 
 # Installed: the binary's RUNPATH is relative to it and leads to the private library.
 runpath=$(readelf -d /usr/bin/dacstream | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [[ $runpath == '$ORIGIN/../lib/'* ]] || { echo "RUNPATH is '$runpath', not relative to the binary" >&2; exit 1; }
 desktop-file-validate /usr/share/applications/dacstream.desktop
-# The command-line tool beside it finds the same packaged board, and has its man page.
-boards=$(cd / && env -u LD_LIBRARY_PATH dacstream-cli --list)
-[[ $boards == "[0] Virtual DAC 0"* ]] || { echo "installed dacstream-cli lists '$boards'" >&2; exit 1; }
-[[ -f /usr/share/man/man1/dacstream-cli.1.gz ]] || { echo "dacstream-cli's man page is not installed" >&2; exit 1; }
 
 start_x
 spawn env -C / -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM dacstream
 program=$last_pid
-await_window --pid "$program" MainForm >/dev/null || { echo "the installed dacstream opened no window" >&2; exit 1; }
+window=$(await_window --pid "$program" MainForm) || { echo "the installed dacstream opened no window" >&2; exit 1; }
+# Its own icon, not the window manager's generic one.
+xprop -id "$window" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) =' ||
+  { echo "the installed dacstream's window has no icon" >&2; exit 1; }
 library=$(grep -o '/[^ ]*libkorvex\.so\.1[^ ]*' "/proc/$program/maps" | head -1)
 echo "driver library: $library"
 [[ $library == /usr/lib/*/dacstream/libkorvex.so.1* || $library == /usr/lib/dacstream/libkorvex.so.1* ]] ||
@@ -70,7 +105,8 @@ wait "$program"
 forget "$program"
 
 dpkg_locked -P dacstream >/dev/null
-installed=0
+dpkg_locked -P dacstream-cli >/dev/null
+installed=()
 left=()
 while IFS= read -r path; do
   [[ -z $path || $path == /. ]] && continue

@@ -1,8 +1,12 @@
 // The main window: layout, device list and the two notifications, on the virtual board.
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
@@ -41,6 +46,29 @@ class MainWindowTest : public QObject {
         for (int i = 0; i < window.DeviceCombo->count(); ++i) listed << window.DeviceCombo->itemText(i);
         QCOMPARE(listed, items);
         QCOMPARE(window.DeviceCombo->currentIndex(), items.isEmpty() ? -1 : 0);
+    }
+
+    void deviceListNamesTheDriverLibrary() {
+        const std::unique_ptr<TMainForm> window = MakeWindowOnVirtualBoards(2);
+        const QString path = QString::fromLocal8Bit(DriverLibraryPath());
+        // Above the control's own line, the path on a line of its own when it is long.
+        QVERIFY2(window->DeviceCombo->toolTip().startsWith("Driver library:"),
+                 qPrintable(window->DeviceCombo->toolTip()));
+        QVERIFY(window->DeviceCombo->toolTip().split(QRegularExpression("[ \n]")).contains(path));
+        QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(QFileInfo(path).fileName().startsWith("libkorvex.so.1"), qPrintable(path));
+    }
+
+    // The window's icon is dacstream's own (drawn by the SVG icon engine), not the platform's generic one.
+    void windowShowsItsIcon() {
+        const std::unique_ptr<TMainForm> window = MakeWindowOnVirtualBoards(1);
+        const QImage icon = window->windowIcon().pixmap(QSize(32, 32)).toImage();
+        QVERIFY2(!icon.isNull(), "no icon, or no SVG icon engine to draw it");
+        QImage expected(":/dacstream.svg");
+        QVERIFY(!expected.isNull());
+        QCOMPARE(
+            icon.convertToFormat(QImage::Format_ARGB32),
+            QIcon(":/dacstream.svg").pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32));
     }
 
     void nameLengthBeyondTheBufferIsNotRead() {

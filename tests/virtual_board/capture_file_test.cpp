@@ -1,7 +1,11 @@
 // Capture of the outputs into WAV files: names, when a file begins and ends, what it holds.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/wav_reading.h"
@@ -29,6 +33,21 @@ TEST(CaptureFileName, NumbersBeforeTheExtension) {
         {"x.tar.wav", 3, "x.tar-3.wav"},
     };
     for (const Case& c : cases) EXPECT_EQ(kvx::captureFileName(c.path, c.index), c.expected) << c.path;
+}
+
+TEST(CaptureFileName, SiblingsAreKnownByTheirNumberAlone) {
+    struct Case {
+        const char* candidate;
+        std::uint32_t index;  // 0: not a numbered sibling of /d/out.wav
+    };
+    const Case cases[] = {
+        {"/d/out-1.wav", 1},  {"/d/out-27.wav", 27}, {"/d/out.wav", 0},    {"/d/out-.wav", 0},
+        {"/d/out-01.wav", 0}, {"/d/out-1x.wav", 0},  {"/d/out-1.flac", 0}, {"/d/other-1.wav", 0},
+        {"/e/out-1.wav", 0},  {"/d/out-1-1.wav", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kvx::captureIndexOf("/d/out.wav", c.candidate), c.index) << c.candidate;
+    EXPECT_EQ(kvx::captureIndexOf("/d/out", "/d/out-3"), 3u);
 }
 
 TEST(CaptureFileName, RateIsRoundedToWholeHertz) {
@@ -132,20 +151,103 @@ TEST_F(CaptureFileTest, CaptureAskedForWhileTheClockRunsBeginsAtOnce) {
     EXPECT_EQ(ReadWav(path_).Frames(), 2u);
 }
 
-TEST_F(CaptureFileTest, PathThatCannotBeOpenedSaysSoOnceAndTheBoardGoesOn) {
+TEST_F(CaptureFileTest, PathThatCannotBeOpenedSaysSoOnceInTheSystemsWordsAndTheBoardGoesOn) {
     const std::string bad = (dir_ / "missing" / "out.wav").string();
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(KVX_SetCaptureFile(kBoard, bad.c_str()), 0);
     append({word(0, 5), word(1, 6)});
-    ::testing::internal::CaptureStderr();
     startClock(400);
     advanceTicks(2);
     startClock(200);  // a new rate: capture stays off, no second line
     advanceTicks(1);
-    const std::string complaint = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(complaint.rfind("korvex virtual board: cannot write the capture \"" + bad + "\": ", 0), 0u)
-        << complaint;
-    EXPECT_EQ(std::count(complaint.begin(), complaint.end(), '\n'), 1) << complaint;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "korvex virtual board: cannot write the capture \"" + bad +
+                  "\": No such file or directory; capture is off\n");
     EXPECT_EQ(counters().words_clocked_out, 2u);
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Files of an earlier run at the path: a new capture never mixes with them, and replaces them only when
+// asked to.
+TEST_F(CaptureFileTest, EarlierRunsFilesAreKeptAndRefusedOrReplacedWhenAsked) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> earlier;  // files in the folder before the capture
+        std::vector<std::string> mixing;   // those that belong to the path
+    };
+    const Case cases[] = {
+        {"the path", {"out.wav"}, {"out.wav"}},
+        {"a numbered file only", {"out-2.wav"}, {"out-2.wav"}},
+        {"three", {"out.wav", "out-1.wav", "out-2.wav"}, {"out.wav", "out-1.wav", "out-2.wav"}},
+        {"others' files", {"out-01.wav", "outer.wav", "out-1.flac"}, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replace ? ", replacing" : ""));
+            fs::remove_all(dir_);
+            fs::create_directories(dir_);
+            for (const std::string& name : c.earlier) std::ofstream(dir_ / name) << "earlier run";
+            if (replace) setenv("KORVEX_VIRTUAL_CAPTURE_REPLACE", "1", 1);
+            ::testing::internal::CaptureStderr();
+            ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+            startClock(400);
+            advanceTicks(3);
+            write(dac::RegRateDivisor, 0);
+            KVX_SetCaptureFile(kBoard, nullptr);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            unsetenv("KORVEX_VIRTUAL_CAPTURE_REPLACE");
+
+            const bool refused = !c.mixing.empty() && !replace;
+            if (refused) {
+                EXPECT_EQ(said.rfind("korvex virtual board: the capture \"" + path_ +
+                                         "\" would mix with an earlier run's files (\"" +
+                                         (dir_ / c.mixing.front()).string() + "\"",
+                                     0),
+                          0u)
+                    << said;
+                EXPECT_NE(said.find("KORVEX_VIRTUAL_CAPTURE_REPLACE=1"), std::string::npos) << said;
+                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            } else {
+                EXPECT_EQ(said, "");
+                EXPECT_EQ(ReadWav(path_).Frames(), 3u);
+            }
+            for (const std::string& name : c.earlier) {
+                const bool mixing = std::find(c.mixing.begin(), c.mixing.end(), name) != c.mixing.end();
+                // Refused, every earlier file is as it was; replaced, only others' files are left.
+                if (refused || !mixing) {
+                    std::ifstream file(dir_ / name);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "earlier run") << name;
+                } else if (name != "out.wav") {
+                    EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+                }
+            }
+        }
+    }
+}
+
+// The lock goes with the claimed file: a second capture to a path that one is writing is refused, and
+// the first goes on.
+TEST_F(CaptureFileTest, OneCaptureAtATimePerPath) {
+    const std::int64_t other = kBoard + 1;
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    setenv("KORVEX_VIRTUAL_CAPTURE_REPLACE", "1", 1);  // not even replacing takes it
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(KVX_SetCaptureFile(other, path_.c_str()), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("KORVEX_VIRTUAL_CAPTURE_REPLACE");
+    EXPECT_EQ(said,
+              "korvex virtual board: another capture is writing to \"" + path_ + "\"; capture is off\n");
+    startClock(400);
+    advanceTicks(4);
+    write(dac::RegRateDivisor, 0);
+    EXPECT_EQ(ReadWav(path_).Frames(), 4u);
+}
+
+// A capture whose clock never started leaves no empty file to block the next run.
+TEST_F(CaptureFileTest, UnusedCaptureLeavesNoFile) {
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
+    EXPECT_TRUE(fs::exists(path_)) << "claimed while the capture is on";
+    ASSERT_EQ(KVX_SetCaptureFile(kBoard, nullptr), 0);
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -221,7 +221,8 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     stops_.script = [](int call) {
         if (call == 0) {
             AwaitWait(8192);
-            // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+            // A refill too large to allocate: this program's operator new refuses it
+            // (tests/support/allocation_limit.cpp).
             StreamState.FIFOSize = INT32_MAX;
             KVX_AdvanceTime(0, kPlayed * 4000);
         }

@@ -228,7 +228,8 @@ TEST_F(StreamTest, FailedWaitEndsTheThreadWithItsErrorAndLeavesTheClockRunning) 
 
 TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
     Go();
-    // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+    // A refill too large to allocate: this program's operator new refuses it
+    // (tests/support/allocation_limit.cpp).
     StreamState.FIFOSize = INT32_MAX;
     KVX_ClearLog(0);
     KVX_AdvanceTime(0, kCountsToFirstIrq);

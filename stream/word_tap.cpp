@@ -22,10 +22,10 @@ void TWordTap::Write(const std::uint32_t* words, std::size_t n) noexcept {
     const std::uint64_t begin = written_.load(std::memory_order_relaxed);
     const std::uint64_t end = begin + n;
     const std::size_t kept = std::min(n, kCapacity);
-    // Claim before overwriting: a reader that copied one of the words below sees the claim after its
-    // acquire fence and drops what it copied from the slots now being reused.
+    // Claim before overwriting: every slot store below is a release, so a reader whose acquire load took
+    // one of the new words sees the claim too, and drops what it copied from the slots being reused. On
+    // x86 release stores and acquire loads are plain moves.
     claimed_.store(end, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     const std::uint32_t* source = words + (n - kept);
     std::uint64_t number = end - kept;
     // A word that shares its slot with one already there keeps that one: only this writer stores, so
@@ -34,7 +34,7 @@ void TWordTap::Write(const std::uint32_t* words, std::size_t n) noexcept {
     if (number & 1) {
         std::atomic<std::uint64_t>& slot = SlotOf(number++);
         slot.store((slot.load(std::memory_order_relaxed) & kLow) | (std::uint64_t{*source++} << 32),
-                   std::memory_order_relaxed);
+                   std::memory_order_release);
     }
     while (number + 1 < end) {
         // Whole slots, in runs up to the end of the ring.
@@ -42,12 +42,12 @@ void TWordTap::Write(const std::uint32_t* words, std::size_t n) noexcept {
         const std::uint64_t run =
             std::min<std::uint64_t>((end - number) / 2, kSlots - ((number >> 1) & (kSlots - 1)));
         for (std::uint64_t i = 0; i < run; ++i, source += 2)
-            slot[i].store(source[0] | (std::uint64_t{source[1]} << 32), std::memory_order_relaxed);
+            slot[i].store(source[0] | (std::uint64_t{source[1]} << 32), std::memory_order_release);
         number += 2 * run;
     }
     if (number < end) {
         std::atomic<std::uint64_t>& slot = SlotOf(number);
-        slot.store((slot.load(std::memory_order_relaxed) & ~kLow) | *source, std::memory_order_relaxed);
+        slot.store((slot.load(std::memory_order_relaxed) & ~kLow) | *source, std::memory_order_release);
     }
     written_.store(end, std::memory_order_release);
 }
@@ -65,10 +65,9 @@ TWordTap::TRead TWordTap::Read(std::uint64_t from, std::span<std::uint32_t> out)
     }
     for (std::uint64_t number = read.first; number < end; ++number)
         out[number - read.first] =
-            static_cast<std::uint32_t>(SlotOf(number).load(std::memory_order_relaxed) >> (32 * (number & 1)));
-    // Pairs with the writer's release fence: a copied word that a later write replaced shows as a claim
-    // past its number + kCapacity.
-    std::atomic_thread_fence(std::memory_order_acquire);
+            static_cast<std::uint32_t>(SlotOf(number).load(std::memory_order_acquire) >> (32 * (number & 1)));
+    // The acquire loads pair with the writer's release stores: a copied word that a later write replaced
+    // shows as a claim past its number + kCapacity.
     const std::uint64_t claimed = claimed_.load(std::memory_order_relaxed);
     const std::uint64_t valid = claimed > kCapacity ? claimed - kCapacity : 0;
     if (valid > read.first) {

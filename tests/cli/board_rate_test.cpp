@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct FitCase {
@@ -10,6 +13,11 @@ struct FitCase {
     std::uint32_t divisor;
     double achievedHz;
 };
+
+// Names the case in the test's name.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.baseClock << " Hz clock, " << c.requestedHz << " words/s";
+}
 
 class FitRateTest : public testing::TestWithParam<FitCase> {};
 

@@ -9,8 +9,8 @@
 #include "stream/stream_state.h"
 #include "stream/waveform_synthesis.h"
 
-void RefillFIFO(std::int32_t n) {
-    if (n <= 0) return;
+std::int32_t RefillFIFO(std::int32_t n) {
+    if (n <= 0) return 0;
     auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
     std::int32_t result;
     {
@@ -22,4 +22,5 @@ void RefillFIFO(std::int32_t n) {
     words.reset();
     // Nothing is retried, and the phases stay advanced.
     if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    return result;
 }

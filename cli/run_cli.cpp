@@ -94,8 +94,7 @@ class StreamWatch {
             for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
         }
         if (!progress_) return;
-        std::string line =
-            ProgressText(seconds, record_.ShownCount(), StartRateHz(stream), stream.Worker.DryWakeups);
+        std::string line = ProgressText(seconds, record_.ShownCount(), stream);
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -137,11 +136,15 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
+    const char* endedBy = kEndedStopRequest;
     try {
         for (TStreamReport live = CurrentStreamReport(); live.Running && !live.Ended;
              live = CurrentStreamReport()) {
             const auto now = Clock::now();
-            if (deadline && now >= *deadline) break;
+            if (deadline && now >= *deadline) {
+                endedBy = kEndedSecondsElapsed;
+                break;
+            }
             if (now >= nextUpdate) {
                 // The status line begins once the clock runs, so that it never tells of the moment before.
                 if (live.Clock.Started) {
@@ -161,6 +164,9 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     }
     StreamSummary summary;
     summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    summary.rateRequested = options.sampleRate;
+    summary.amplitudeCode = options.amplitude;
+    summary.samplesPerWave = options.waveSamples;
 
     bool cut = false;
     {
@@ -174,6 +180,13 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
 
+    // The worker's own end outranks what the tool was waiting for.
+    summary.ended = endedBy;
+    if (const auto& end = summary.stream.Ended; end && end->How == TStreamEnd::FailedWait) {
+        summary.ended = kEndedFailedWait;
+    } else if (end && end->How == TStreamEnd::Exception) {
+        summary.ended = kEndedException;
+    }
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");

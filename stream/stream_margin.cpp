@@ -82,6 +82,7 @@ TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
         const auto divisor = static_cast<std::uint32_t>(min);
         if (baseClock != 0 && divisor != 0) {
             margin.MinMicroseconds = Microseconds(*margin.MinWords, divisor, baseClock);
+            margin.MinRateHz = static_cast<double>(baseClock) / divisor;
         }
     }
     for (int k = 0; k < kFillBuckets; ++k) {

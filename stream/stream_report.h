@@ -49,6 +49,7 @@ struct TStreamReport {
         std::uint64_t Wakeups = 0;              // interrupt waits that woke it to a fill read
         std::optional<std::uint32_t> MinWords;  // the lowest fill at a wake-up; none before the first
         std::optional<double> MinMicroseconds;  // that fill in microseconds at the rate then in force
+        std::optional<double> MinRateHz;        // that rate, base clock / the divisor then, in words/s
         // Wake-ups by their fill, in power-of-two buckets: floor (0, 1, 2, 4, 8, ...) and count, from the
         // lowest floor up; buckets without a wake-up are left out.
         std::vector<std::pair<std::uint32_t, std::uint64_t>> Histogram;

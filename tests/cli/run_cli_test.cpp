@@ -140,7 +140,24 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
     EXPECT_EQ(summary["worker_exception"], nullptr);
-    EXPECT_EQ(summary.size(), 12u);
+    EXPECT_EQ(summary["ended"], "stop request");
+    // What was asked for beside what the board does.
+    EXPECT_EQ(summary["rate_requested"], 125000);
+    EXPECT_EQ(summary["rate_request_error_ppm"], 0.0);
+    EXPECT_EQ(summary["amplitude_code"], amplitude);
+    EXPECT_EQ(summary["amplitude_percent"], 37);
+    EXPECT_EQ(summary["samples_per_wave"], 100);
+    EXPECT_EQ(summary["channel_hz"], Json({312.5, 156.25, 125000 / 1200.0, 78.125}));
+    // One wake-up, to the 2047 words left: 16.376 ms at 125000 words/s. One wake-up measures no rate.
+    EXPECT_EQ(summary["wakeups"], 1);
+    EXPECT_EQ(summary["margin_min_words"], 2047);
+    EXPECT_DOUBLE_EQ(summary["margin_min_us"].get<double>(), 16376.0);
+    EXPECT_EQ(summary["margin_histogram"], Json({{"1024", 1}}));
+    EXPECT_GE(summary["refill_us_max"].get<double>(), summary["refill_us_p99"].get<double>());
+    EXPECT_GE(summary["refill_us_p99"].get<double>(), summary["refill_us_p50"].get<double>());
+    EXPECT_EQ(summary["measured_rate_hz"], nullptr);
+    EXPECT_EQ(summary["measured_rate_error_ppm"], nullptr);
+    EXPECT_EQ(summary.size(), 28u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -148,9 +165,13 @@ TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     // The line is rewritten in place; the last one shows the stream's final figures.
     const std::string last = run.err.substr(run.err.rfind('\r') + 1);
-    EXPECT_EQ(last.substr(last.find(" s, ")), " s, 8192 words, 10000 words/s, 0 dry wake-ups\n") << run.err;
+    EXPECT_EQ(last.substr(last.find(" s, ")),
+              " s, 8192 words, 10000 words/s, 0 dry wake-ups, closest to empty: no wake-up yet\n")
+        << run.err;
     EXPECT_EQ(run.err.back(), '\n') << "the summary starts on a line of its own";
-    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\nended: seconds elapsed\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\nrate: 10000.000 words/s (40000000 / 4000)\n"), std::string::npos) << run.out;
     const auto accesses = Accesses(BoardLog(0));
     EXPECT_EQ(accesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
@@ -211,6 +232,7 @@ TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
     const ToolRun run = RunTool({"--json"});
     EXPECT_EQ(run.status, cli::kExitFailed);
     EXPECT_EQ(Json::parse(run.out)["worker_result"], 31);
+    EXPECT_EQ(Json::parse(run.out)["ended"], "interrupt wait failed");
     EXPECT_EQ(run.err, "dacstream-cli: the interrupt wait failed with error 31; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
@@ -219,7 +241,8 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     stops_.script = [](int call) {
         if (call == 0) {
             AwaitWait(8192);
-            // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+            // A refill too large to allocate: this program's operator new refuses it
+            // (tests/support/allocation_limit.cpp).
             StreamState.FIFOSize = INT32_MAX;
             KVX_AdvanceTime(0, kPlayed * 4000);
         }
@@ -230,6 +253,7 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     const Json summary = Json::parse(run.out);
     EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
     EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
+    EXPECT_EQ(summary["ended"], "exception");
     EXPECT_EQ(summary["write_error_count"], 0);
     EXPECT_EQ(run.err,
               "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");

@@ -106,14 +106,21 @@ class ToolTipsTest : public QObject {
                            "A change of amplitude or samples/wave reaches the output within 819.2 ms (8192 "
                            "words at 10000 words/s); a rate change applies at once\n"
                            "Worker: ") +
-                scheduling + QStringLiteral("\nDry wake-ups: 0") + kDryNote);
+                scheduling + QStringLiteral("\nDry wake-ups: 0") + kDryNote +
+                QStringLiteral("\nClosest to empty: no wake-up yet"));
         window_->SampleRateTrack->setValue(125);
         QVERIFY(window_->OutCountLabel->toolTip().contains(
             QStringLiteral("within 65.536 ms (8192 words at 125000 words/s)")));
 
-        // The FIFO plays out and runs dry while the worker sleeps.
+        // The FIFO plays down to 1192 words before the worker refills it, then runs dry while it sleeps.
+        KVX_AdvanceTime(0, 7000 * 320);
+        QTRY_VERIFY(window_->OutCountLabel->toolTip().endsWith(
+            QStringLiteral("\nClosest to empty: 1192 words (9.5 ms at 125000 words/s)")));
+        KVX_AwaitWaiter(0, 20000);
         KVX_AdvanceTime(0, (8192 + 10) * 320);
         QTRY_VERIFY(window_->OutCountLabel->toolTip().contains(QStringLiteral("Dry wake-ups: 1") + kDryNote));
+        QVERIFY(window_->OutCountLabel->toolTip().contains(
+            QStringLiteral("\nClosest to empty: 0 words (0 ms at 125000 words/s)")));
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
         QCoreApplication::sendPostedEvents();
         const QString afterStop = ShownToolTip(window_->OutCountLabel);
@@ -144,7 +151,8 @@ class ToolTipsTest : public QObject {
         window_ = WindowWithBaseClock(40000000);
         Go();
         TDACThread* thread = StreamState.DACThread;
-        // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+        // A refill too large to allocate: this program's operator new refuses it
+        // (tests/support/allocation_limit.cpp).
         StreamState.FIFOSize = INT32_MAX;
         KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
         QTRY_VERIFY(thread->Finished());

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
 #include "board/korvex.h"
+#include "cli/board_rate.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
 #include "cli/stream_record.h"
@@ -24,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 // How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
 // stop then starts within this time.
 constexpr std::chrono::milliseconds kWatchPeriod{10};
+// A board rate further than this from the one asked for is said at the start (0.1 %).
+constexpr double kRateMismatchPpm = 1000;
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
@@ -116,8 +121,30 @@ class StreamWatch {
     std::size_t lineLength_ = 0;
 };
 
+// The rate against the board's base clock, read once: above it no divisor can clock it (usage error, no
+// further access); a rate the divisors miss by more than 0.1 % is said once, and streamed all the same.
+bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
+    const std::uint32_t baseClock = ReadBaseClock(options.board);
+    if (options.sampleRate > baseClock) {
+        err << Message("--rate: " + std::to_string(options.sampleRate) +
+                       " words/s is above the board's base clock of " + std::to_string(baseClock) +
+                       " counts/s, its fastest rate (divisor 1)");
+        return false;
+    }
+    const RateFit fit = FitRate(baseClock, options.sampleRate);
+    if (std::abs(fit.errorPpm) > kRateMismatchPpm) {
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%+.2f %%", fit.errorPpm / 1e4);
+        err << Message("the board clocks " + std::to_string(baseClock) + " / " + std::to_string(fit.divisor) +
+                       " = " + NearestRatesText(baseClock, baseClock / static_cast<double>(fit.divisor)) +
+                       ", " + percent + " from the " + std::to_string(options.sampleRate) + " asked for");
+    }
+    return true;
+}
+
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
     if (!BoardExists(options.board, err)) return kExitNoBoard;
+    if (!RateFitsBoard(options, err)) return kExitUsage;
     ApplySettings(options);
     StreamRecord record;
     StreamWatch watch(record, err, context.progress);

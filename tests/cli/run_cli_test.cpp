@@ -118,7 +118,12 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const ToolRun run = RunTool({"--amplitude", "37", "--rate", "125000", "--samples", "100", "--json"});
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(AccessesWithoutAborts(BoardLog(0)), windowAccesses);
+    // The tool's one access of its own comes first: the base clock, to check the rate against it.
+    auto toolAccesses = AccessesWithoutAborts(BoardLog(0));
+    ASSERT_FALSE(toolAccesses.empty());
+    EXPECT_EQ(toolAccesses.front(), (Access{KVX_OP_IN32, RegBaseClock, 40000000}));
+    toolAccesses.erase(toolAccesses.begin());
+    EXPECT_EQ(toolAccesses, windowAccesses);
     ASSERT_EQ(windowAccesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock off";
 
     // The FIFO holds the last 2047 primed words and the 6145 of the refill.
@@ -260,15 +265,56 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
+TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
+    const struct {
+        std::string rate;
+        int status;
+        std::uint32_t divisor;  // the divisor the clock started with; 0: no stream
+        std::string err;
+    } cases[] = {
+        {"40000001", cli::kExitUsage, 0,
+         "dacstream-cli: --rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its "
+         "fastest rate (divisor 1)\n"},
+        {"40000000", cli::kExitOk, 1, ""},
+        // Divisor 1 is a third too fast; 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
+        {"30000000", cli::kExitOk, 1,
+         "dacstream-cli: the board clocks 40000000 / 1 = 40000000.0 words/s, +33.33 % from the 30000000 "
+         "asked "
+         "for\n"},
+        {"3000", cli::kExitOk, 13333, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Configure(2);
+        // A stream at the base clock runs dry at once: stop it at the first look, let the drain run.
+        int first = -1;
+        stops_.script = [&](int call) {
+            if (first < 0) first = call;
+            return call == first;
+        };
+        const ToolRun run = RunTool({"--rate", c.rate, "--json"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        const auto accesses = Accesses(BoardLog(0));
+        if (c.divisor == 0) {
+            EXPECT_EQ(accesses, (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}))
+                << "no access after the base clock's";
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(Json::parse(run.out)["divisor"], c.divisor);
+        }
+    }
+}
+
 TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 125000"},
-        {{"--rate", "125001"}, "--rate: '125001' is not a whole number from 1 to 125000"},
-        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 125000"},
-        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 125000"},
+        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 4294967295"},
+        {{"--rate", "4294967296"}, "--rate: '4294967296' is not a whole number from 1 to 4294967295"},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 4294967295"},
+        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 4294967295"},
         {{"--rate"}, "--rate: 1 required S missing"},
         {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100"},
         {{"--amplitude", "101"}, "--amplitude: '101' is not a whole number from 1 to 100"},

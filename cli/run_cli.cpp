@@ -14,6 +14,7 @@
 #include "cli/stream_record.h"
 #include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
@@ -79,6 +80,7 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
         err << Message(std::string(error.what()) + ".");
         return kExitFailed;
     }
+    platform::DeliverPosted();
     for (const auto& text : record.WriteErrorTexts()) err << Message(text);
     if (record.WriteErrorCount() > 0) return kExitFailed;
     out << "Wrote " << std::max(n, 0) << " words to board " << options.board << ".\n";
@@ -165,8 +167,12 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     auto nextUpdate = started;
     const char* endedBy = kEndedStopRequest;
     try {
-        for (TStreamReport live = CurrentStreamReport(); live.Running && !live.Ended;
-             live = CurrentStreamReport()) {
+        // The engine's notifications reach the record here, on this thread, as the window's timer takes them.
+        const auto live = [] {
+            platform::DeliverPosted();
+            return CurrentStreamReport();
+        };
+        for (TStreamReport stream = live(); stream.Running && !stream.Ended; stream = live()) {
             const auto now = Clock::now();
             if (deadline && now >= *deadline) {
                 endedBy = kEndedSecondsElapsed;
@@ -174,8 +180,8 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
             }
             if (now >= nextUpdate) {
                 // The status line begins once the clock runs, so that it never tells of the moment before.
-                if (live.Clock.Started) {
-                    watch.Update(std::chrono::duration<double>(now - started).count(), live);
+                if (stream.Clock.Started) {
+                    watch.Update(std::chrono::duration<double>(now - started).count(), stream);
                     nextUpdate += kProgressPeriod;
                 } else {
                     nextUpdate = now + kWatchPeriod;
@@ -201,6 +207,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         summary.stream = StopStream();
         cut = drain.Cut();
     }
+    platform::DeliverPosted();  // the thread's last notifications
     watch.Update(summary.seconds, summary.stream);
     watch.EndLine();
 

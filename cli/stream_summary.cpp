@@ -98,7 +98,7 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"samples_per_wave", summary.samplesPerWave},
         {"channel_hz", ChannelFrequencies(rate, summary.samplesPerWave)},
         {"fifo_words", stream.Board.FIFOSize},
-        {"scheduling", platform::SchedulingText(stream.Worker.Priority)},
+        {"scheduling", platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock)},
         {"dry_wakeups", stream.Worker.DryWakeups},
         {"wakeups", margin.Wakeups},
         {"margin_min_words", OrNull(margin.MinWords)},
@@ -124,7 +124,8 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "words written: " + std::to_string(stream.Worker.OutCount) + "\n";
     text += "rate: " + RateText(stream) + "\n";
     text += "FIFO: " + std::to_string(stream.Board.FIFOSize) + " words\n";
-    text += "scheduling: " + platform::SchedulingText(stream.Worker.Priority) + "\n";
+    text +=
+        "scheduling: " + platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock) + "\n";
     text += "dry wake-ups: " + std::to_string(stream.Worker.DryWakeups) +
             " (wake-ups that found the FIFO empty; a lower bound)\n";
     const TStreamReport::TMargin& margin = stream.Margin;

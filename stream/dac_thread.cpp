@@ -1,6 +1,8 @@
 #include "stream/dac_thread.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
@@ -41,6 +43,12 @@ void TDACThread::Execute() {
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
     // Set-up: time-critical priority, the interrupt off, every channel from phase 0.
     RaiseToTimeCritical();
+    memoryLock_.store(platform::LockProcessMemory(), std::memory_order_release);
+    // The refill words for the whole stream and the stack it runs on, written before the clock starts, so
+    // that no refill allocates or meets a fresh page.
+    std::vector<std::uint32_t> refillWords(
+        static_cast<std::size_t>(std::max(StreamState.FIFOSize.load(std::memory_order_relaxed), 0)));
+    platform::TouchStack();
     DisableDACIrq(board);
     {
         std::lock_guard lock(StreamState.RefillLock);
@@ -52,7 +60,7 @@ void TDACThread::Execute() {
     const std::int32_t primed = FreeRoom(board, fill);
     // Words the FIFO has taken since the stream began, with what it held then: the measured rate's count.
     std::int64_t accepted = fill;
-    if (RefillFIFO(primed) == 0) accepted += primed;
+    if (RefillFIFO(primed, refillWords) == 0) accepted += primed;
     StreamState.OutCount.store(primed, std::memory_order_relaxed);
     PostOutCount();
     // Clock start: drop a stale interrupt, enable it, write the divisor as SetRate computes it.
@@ -91,7 +99,7 @@ void TDACThread::Execute() {
                                         StreamState.LastDivisor.load(std::memory_order_relaxed));
                     first = false;
                 }
-                if (RefillFIFO(room) == 0) accepted += room;
+                if (RefillFIFO(room, refillWords) == 0) accepted += room;
                 if (woken) {
                     doneNs = platform::MonotonicNs();
                     refilled = true;

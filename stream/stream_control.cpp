@@ -50,6 +50,7 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
     }
     report.Clock.LastDivisor = StreamState.LastDivisor.load(std::memory_order_relaxed);
     report.Worker.Priority = thread.GrantedPriority();
+    report.Worker.MemoryLock = thread.MemoryLock();
     report.Worker.DryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
     report.Worker.OutCount = StreamState.OutCount.load(std::memory_order_relaxed);
     report.Margin =
@@ -104,6 +105,9 @@ TStreamReport EndStreamThread() {
     } while (!thread->WaitFor(kAbortRepeat));
     LastStream = Report(*thread, endedByItself);
     LastStream.Running = false;
+    // The lock was for the stream: an idle program keeps no memory locked.
+    if (LastStream.Worker.MemoryLock.kind == platform::MemoryLockGrant::Locked)
+        platform::UnlockProcessMemory();
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
     return LastStream;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory_lock.h"
 #include "platform/thread_priority.h"
 
 // How a streaming thread ended.
@@ -38,9 +39,10 @@ struct TStreamReport {
 
     // The streaming thread's own figures.
     struct TWorker {
-        platform::PriorityGrant Priority;  // what it got when it asked for time-critical priority
-        std::uint32_t DryWakeups = 0;      // interrupt waits that woke to an empty FIFO
-        std::int64_t OutCount = 0;         // words written, failed writes included
+        platform::PriorityGrant Priority;      // what it got when it asked for time-critical priority
+        platform::MemoryLockGrant MemoryLock;  // whether it locked the process's memory for the stream
+        std::uint32_t DryWakeups = 0;          // interrupt waits that woke to an empty FIFO
+        std::int64_t OutCount = 0;             // words written, failed writes included
     } Worker;
 
     // The streaming thread's wake-ups, from the fill count it reads after each interrupt wait and the two

@@ -74,7 +74,7 @@ std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock
     } else {
         text += "clock stopped: no setting reaches the output\n";
     }
-    text += "Worker: " + platform::SchedulingText(report.Worker.Priority) + "\n";
+    text += "Worker: " + platform::SchedulingText(report.Worker.Priority, report.Worker.MemoryLock) + "\n";
     text += "Dry wake-ups: " + std::to_string(report.Worker.DryWakeups) +
             " (interrupt waits that woke to an empty FIFO; a lower bound, the board counts the ticks)\n";
     text += MarginToolTipLine(report.Margin);

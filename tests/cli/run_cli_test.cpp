@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "board/dac_registers.h"
 #include "cli/cli_options.h"
 #include "cli/stream_record.h"
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
@@ -419,15 +421,62 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_TRUE(BoardLog(0).empty());
 }
 
+// Posts from several threads at once, delivered as they come: each thread's posts arrive in its order, none
+// is lost while the queue has room, and a full queue drops and counts the rest.
+TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
+    struct Sink final : platform::MessageSink {
+        std::vector<platform::TMessage> got;
+        void Post(const platform::TMessage& message) noexcept override { got.push_back(message); }
+    } sink;
+    platform::SetMessageSink(&sink);
+    constexpr int kPosters = 3, kEach = 20000;
+    std::atomic<bool> posting{true};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([p] {
+            for (int i = 0; i < kEach; ++i) {
+                // A full queue drops: wait for room, so that every post of this test arrives.
+                const std::uint64_t dropped = platform::DroppedPosts();
+                platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(p), i);
+                if (platform::DroppedPosts() != dropped) {
+                    --i;
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    std::thread deliverer([&] {
+        while (posting) platform::DeliverPosted();
+    });
+    for (auto& poster : posters) poster.join();
+    posting = false;
+    deliverer.join();
+    platform::DeliverPosted();
+    platform::SetMessageSink(nullptr);
+    std::vector<std::intptr_t> next(kPosters, 0);
+    for (const auto& message : sink.got) EXPECT_EQ(message.LParam, next[message.WParam]++);
+    EXPECT_EQ(next, std::vector<std::intptr_t>(kPosters, kEach));
+
+    // With nobody delivering, the queue takes kPostQueueLength posts and drops the next.
+    const std::uint64_t dropped = platform::DroppedPosts();
+    for (std::size_t i = 0; i <= platform::kPostQueueLength; ++i)
+        platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+    EXPECT_EQ(platform::DroppedPosts(), dropped + 1);
+    EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
+}
+
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
     cli::StreamRecord record;
     // OutCount is 64 bits: the shown count goes on past 32.
     for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
         StreamState.OutCount = count;
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        EXPECT_EQ(record.ShownCount(), count == 8192 ? 0 : 8192) << "nothing reaches it before delivery";
+        EXPECT_EQ(platform::DeliverPosted(), 1u);
         EXPECT_EQ(record.ShownCount(), count);
     }
     for (int i = 0; i < 12; ++i) platform::PostToMainWindow(WM_DACWRITEERROR, 252, -i);
+    EXPECT_EQ(platform::DeliverPosted(), 12u);
     EXPECT_EQ(record.WriteErrorCount(), 12u);
     const auto texts = record.WriteErrorTexts();
     ASSERT_EQ(texts.size(), 10u);

@@ -1,7 +1,9 @@
 // Go, the streaming thread and Stop on the virtual board in manual time.
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "board/dac_registers.h"
@@ -146,6 +148,23 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
 }
 
+TEST_F(StreamTest, TheStreamLocksTheMemoryWhereAllowedAndUnlocksItAtStop) {
+    Go();
+    const platform::MemoryLockGrant grant = CurrentStreamReport().Worker.MemoryLock;
+    EXPECT_NE(grant.kind, platform::MemoryLockGrant::None) << "asked before the clock starts";
+    const TStreamReport report = StopStream();
+    EXPECT_EQ(report.Worker.MemoryLock.kind, grant.kind);
+#if defined(__linux__)
+    // The kernel's own count of this process's locked memory.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("VmLck:", 0) != 0) {
+    }
+    EXPECT_EQ(line.substr(0, 6), "VmLck:");
+    EXPECT_EQ(std::stol(line.substr(6)), 0) << "nothing stays locked after the stream";
+#endif
+}
+
 TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {
     Go();
     // As the sample-rate slider does on the UI thread while the thread refills.
@@ -228,7 +247,8 @@ TEST_F(StreamTest, FailedWaitEndsTheThreadWithItsErrorAndLeavesTheClockRunning) 
 
 TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
     Go();
-    // A refill too large to allocate: this program's operator new refuses it (tests/support/allocation_limit.cpp).
+    // A refill too large to allocate: this program's operator new refuses it
+    // (tests/support/allocation_limit.cpp).
     StreamState.FIFOSize = INT32_MAX;
     KVX_ClearLog(0);
     KVX_AdvanceTime(0, kCountsToFirstIrq);

@@ -39,7 +39,7 @@ class ToolTipsTest : public QObject {
     void Go() {
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
         QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
     }
 
   private slots:
@@ -98,8 +98,8 @@ class ToolTipsTest : public QObject {
     void outCountTellsFifoLatencySchedulingAndDryWakeUps() {
         window_ = WindowWithBaseClock(40000000);
         Go();
-        const QString scheduling =
-            QString::fromStdString(platform::SchedulingText(StreamState.DACThread->GrantedPriority()));
+        const QString scheduling = QString::fromStdString(platform::SchedulingText(
+            StreamState.DACThread->GrantedPriority(), StreamState.DACThread->MemoryLock()));
         QCOMPARE(
             window_->OutCountLabel->toolTip(),
             QStringLiteral("FIFO: 8192 words, found by the probe at Go\n"
@@ -122,7 +122,7 @@ class ToolTipsTest : public QObject {
         QVERIFY(window_->OutCountLabel->toolTip().contains(
             QStringLiteral("\nClosest to empty: 0 words (0 ms at 125000 words/s)")));
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         const QString afterStop = ShownToolTip(window_->OutCountLabel);
         QVERIFY2(afterStop.contains(QStringLiteral("Dry wake-ups: 1")), qPrintable(afterStop));
         QVERIFY2(afterStop.contains(QStringLiteral("Worker: ") + scheduling), qPrintable(afterStop));

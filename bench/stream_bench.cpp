@@ -154,11 +154,12 @@ void BM_MarginFigures(benchmark::State& state) {
 BENCHMARK(BM_MarginFigures);
 
 // The machine's own wake-up latency: a SCHED_FIFO thread at the streaming thread's level sleeps to absolute
-// instants 250 us apart with clock_nanosleep for 5 s, and each late wake-up is timed.
+// instants 1 ms apart (cyclictest's default interval) with clock_nanosleep for 5 s, and each wake-up's
+// lateness is timed. On a virtual machine a longer sleep wakes later (its idle processor halts deeper).
 void BM_MachineWakeup(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> late;
-        late.reserve(20000);
+        late.reserve(5000);
         bool realTime = false;
         std::thread sleeper([&] {
             sched_param param{};
@@ -166,8 +167,8 @@ void BM_MachineWakeup(benchmark::State& state) {
             realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
             timespec next{};
             clock_gettime(CLOCK_MONOTONIC, &next);
-            for (int i = 0; i < 20000; ++i) {
-                next.tv_nsec += 250000;
+            for (int i = 0; i < 5000; ++i) {
+                next.tv_nsec += 1000000;
                 if (next.tv_nsec >= 1000000000) {
                     next.tv_nsec -= 1000000000;
                     ++next.tv_sec;
@@ -208,7 +209,7 @@ void BM_SustainedRate(benchmark::State& state) {
 }
 BENCHMARK(BM_SustainedRate)
     ->ArgNames({"fifo", "divisor"})
-    ->ArgsProduct({{8192}, {40, 20, 10, 8, 6, 5, 4, 3, 2}})
+    ->ArgsProduct({{8192}, {40, 20, 16, 13, 12, 10, 8, 6, 5, 4, 3, 2}})
     ->ArgsProduct({{1024}, {320, 160, 80, 40, 20, 10, 8, 6, 5, 4}})
     ->UseManualTime()
     ->Iterations(1)

@@ -42,7 +42,7 @@ def main(path):
     machine = medians.get("BM_MachineWakeup/iterations:1/repeats:1/manual_time")
     if machine:
         print(f"Machine wake-up latency (SCHED_FIFO {'granted' if machine['realtime'] else 'refused'}, "
-              f"clock_nanosleep every 250 us for 5 s): p50 {machine['wake_us_p50']:.1f} us, p99 "
+              f"clock_nanosleep every 1 ms for 5 s): p50 {machine['wake_us_p50']:.1f} us, p99 "
               f"{machine['wake_us_p99']:.1f} us, p99.9 {machine['wake_us_p999']:.1f} us, max "
               f"{machine['wake_us_max']:.1f} us")
     figures = get("BM_MarginFigures", "ns_per_wakeup")

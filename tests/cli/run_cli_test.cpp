@@ -429,19 +429,15 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
         void Post(const platform::TMessage& message) noexcept override { got.push_back(message); }
     } sink;
     platform::SetMessageSink(&sink);
-    constexpr int kPosters = 3, kEach = 20000;
+    // Fewer posts than the queue holds, so that none is dropped however the threads run.
+    constexpr int kPosters = 3, kEach = static_cast<int>(platform::kPostQueueLength / 4);
+    const std::uint64_t droppedBefore = platform::DroppedPosts();
     std::atomic<bool> posting{true};
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p) {
         posters.emplace_back([p] {
             for (int i = 0; i < kEach; ++i) {
-                // A full queue drops: wait for room, so that every post of this test arrives.
-                const std::uint64_t dropped = platform::DroppedPosts();
                 platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(p), i);
-                if (platform::DroppedPosts() != dropped) {
-                    --i;
-                    std::this_thread::yield();
-                }
             }
         });
     }
@@ -456,6 +452,7 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
     std::vector<std::intptr_t> next(kPosters, 0);
     for (const auto& message : sink.got) EXPECT_EQ(message.LParam, next[message.WParam]++);
     EXPECT_EQ(next, std::vector<std::intptr_t>(kPosters, kEach));
+    EXPECT_EQ(platform::DroppedPosts(), droppedBefore);
 
     // With nobody delivering, the queue takes kPostQueueLength posts and drops the next.
     const std::uint64_t dropped = platform::DroppedPosts();

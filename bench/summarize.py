@@ -62,9 +62,9 @@ def main(path):
             print(f"  minor page faults of the streaming thread: {r['minor_faults']:.0f} in "
                   f"{r['bursts']:.0f} refills ({r['faults_per_refill']:.3f} per refill)")
             if figures is not None and r["worker_cpu_per_s"] > 0:
-                share = figures * 1e-9 * r["wakeups_per_s"] / r["worker_cpu_per_s"] * 100
+                share = figures * r["wakeups_per_s"] / r["worker_cpu_per_s"] * 100  # figures: seconds per wake-up
                 print(f"  cost of the margin figures: {figures * 1e9:.0f} ns per wake-up x "
-                      f"{r['wakeups_per_s']:.1f} wake-ups/s = {share:.4f} % of the worker's CPU (goal <= 2 %)")
+                      f"{r['wakeups_per_s']:.1f} wake-ups/s = {share:.3f} % of the worker's CPU (goal <= 2 %)")
     best = {}
     for name, r in sorted(medians.items()):
         if name.startswith("BM_SustainedRate/"):

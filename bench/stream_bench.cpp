@@ -2,6 +2,8 @@
 // the highest sustained rate for FIFOs of 8192 and 1024 words, and the time of Go and Stop. The streaming
 // thread is watched from outside (stream_probe.h); the engine carries no instrumentation.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,9 +13,11 @@
 
 #include "bench/stream_probe.h"
 #include "board/dac_registers.h"
+#include "platform/monotonic_clock.h"
 #include "platform/thread_priority.h"
 #include "stream/dac_thread.h"
 #include "stream/stream_control.h"
+#include "stream/stream_margin.h"
 #include "stream/stream_state.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/virtual_boards.h"
@@ -46,8 +50,10 @@ double Quantile(std::vector<double> values, double q) {
 
 struct StreamFigures {
     double wall = 0, workerCpu = 0, processCpu = 0;
-    int realTimeLevel = 0;    // the streaming thread's SCHED_FIFO level, 0 if refused
-    KVX_Counters counters{};  // read before the stop request
+    int realTimeLevel = 0;          // the streaming thread's SCHED_FIFO level, 0 if refused
+    KVX_Counters counters{};        // read before the stop request
+    long minorFaults = 0;           // the streaming thread's, over the same span, read from /proc
+    TStreamReport::TMargin margin;  // the engine's own figures, read before the stop request
 };
 
 // One real-time stream of the given length; the figures cover it from the first interrupt wait on.
@@ -59,13 +65,16 @@ StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chr
     clockid_t worker;
     while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
     StreamFigures figures;
+    const long faults0 = stream_probe::WorkerMinorFaults();
     const double worker0 = Seconds(worker), process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(length);
     figures.workerCpu = Seconds(worker) - worker0;
     figures.processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    figures.minorFaults = stream_probe::WorkerMinorFaults() - faults0;
     KVX_GetCounters(0, &figures.counters);
+    figures.margin = CurrentStreamReport().Margin;
     const platform::PriorityGrant granted = StreamState.DACThread->GrantedPriority();
     if (granted.kind == platform::PriorityGrant::RealTime) figures.realTimeLevel = granted.level;
     StopStream();
@@ -86,24 +95,101 @@ void ReportBursts(benchmark::State& state, std::uint32_t almostEmpty, double sam
     state.counters["refill_us_max"] = Quantile(latencies, 1.0);
     state.counters["wake_us_median"] = Quantile(wakeLatencies, 0.5);
     state.counters["wake_us_p99"] = Quantile(wakeLatencies, 0.99);
+    state.counters["wake_us_p999"] = Quantile(wakeLatencies, 0.999);
     state.counters["wake_us_max"] = Quantile(wakeLatencies, 1.0);
     state.counters["budget_us"] = almostEmpty / sampleRate * 1e6;
 }
 
-// 10 s at 125 kS/s, the slider's top rate, with an 8192-word FIFO.
+// 10 s at 125 kS/s, the slider's top rate, with an 8192-word FIFO and with a 262144-word one (whose refills
+// of 196608 words once mapped a fresh megabyte each). The engine's own figures beside the probe's.
 void BM_StreamCost(benchmark::State& state) {
+    const auto fifoWords = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        const StreamFigures f = Stream(8192, 125000, std::chrono::seconds(10));
+        const StreamFigures f = Stream(fifoWords, 125000, std::chrono::seconds(10));
         state.SetIterationTime(f.wall);
         state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
         state.counters["rest_cpu_per_s"] = (f.processCpu - f.workerCpu) / f.wall;
         state.counters["process_cpu_per_s"] = f.processCpu / f.wall;
         state.counters["underruns"] = static_cast<double>(f.counters.underruns);
         state.counters["realtime_level"] = f.realTimeLevel;
-        ReportBursts(state, 8192 / 4, 125000);
+        ReportBursts(state, fifoWords / 4, 125000);
+        const double bursts = static_cast<double>(stream_probe::Bursts().size());
+        state.counters["minor_faults"] = static_cast<double>(f.minorFaults);
+        state.counters["faults_per_refill"] = bursts > 0 ? f.minorFaults / bursts : 0;
+        state.counters["wakeups_per_s"] = static_cast<double>(f.margin.Wakeups) / f.wall;
+        state.counters["engine_refill_us_p50"] = f.margin.RefillP50Us.value_or(-1);
+        state.counters["engine_refill_us_p99"] = f.margin.RefillP99Us.value_or(-1);
+        state.counters["engine_refill_us_max"] = f.margin.RefillMaxUs.value_or(-1);
+        state.counters["engine_margin_min_words"] = f.margin.MinWords ? *f.margin.MinWords : -1.0;
+        std::uint32_t probeMin = UINT32_MAX;
+        for (const auto& burst : stream_probe::Bursts()) probeMin = std::min(probeMin, burst.fillAtWake);
+        state.counters["probe_margin_min_words"] = probeMin;
+        state.counters["measured_rate_error_ppm"] = f.margin.MeasuredRateErrorPpm.value_or(1e9);
+        state.counters["measured_seconds"] = f.margin.MeasuredSeconds;
     }
 }
-BENCHMARK(BM_StreamCost)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StreamCost)
+    ->ArgName("fifo")
+    ->Arg(8192)
+    ->Arg(262144)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond);
+
+// What the new figures cost the streaming thread per wake-up: its two clock reads and the two records.
+void BM_MarginFigures(benchmark::State& state) {
+    static TStreamMargin margin;
+    margin.Reset();
+    std::int64_t written = 8192;
+    for (auto _ : state) {
+        const std::int64_t woke = platform::MonotonicNs();
+        margin.Wakeup(2000, written, woke, 320);
+        written += 6192;
+        margin.Refilled(woke, platform::MonotonicNs());
+    }
+    state.counters["ns_per_wakeup"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MarginFigures);
+
+// The machine's own wake-up latency: a SCHED_FIFO thread at the streaming thread's level sleeps to absolute
+// instants 1 ms apart (cyclictest's default interval) with clock_nanosleep for 5 s, and each wake-up's
+// lateness is timed. On a virtual machine a longer sleep wakes later (its idle processor halts deeper).
+void BM_MachineWakeup(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<double> late;
+        late.reserve(5000);
+        bool realTime = false;
+        std::thread sleeper([&] {
+            sched_param param{};
+            param.sched_priority = platform::kStreamingRealTimeLevel;
+            realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            timespec next{};
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            for (int i = 0; i < 5000; ++i) {
+                next.tv_nsec += 1000000;
+                if (next.tv_nsec >= 1000000000) {
+                    next.tv_nsec -= 1000000000;
+                    ++next.tv_sec;
+                }
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                late.push_back(static_cast<double>(now.tv_sec - next.tv_sec) * 1e6 +
+                               static_cast<double>(now.tv_nsec - next.tv_nsec) * 1e-3);
+            }
+        });
+        sleeper.join();
+        state.SetIterationTime(5.0);
+        state.counters["wake_us_p50"] = Quantile(late, 0.5);
+        state.counters["wake_us_p99"] = Quantile(late, 0.99);
+        state.counters["wake_us_p999"] = Quantile(late, 0.999);
+        state.counters["wake_us_max"] = Quantile(late, 1.0);
+        state.counters["realtime"] = realTime;
+    }
+}
+BENCHMARK(BM_MachineWakeup)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 // 5 s at base clock / divisor: the counters tell whether the FIFO ever ran dry.
 void BM_SustainedRate(benchmark::State& state) {
@@ -117,12 +203,13 @@ void BM_SustainedRate(benchmark::State& state) {
         state.counters["underruns"] = static_cast<double>(f.counters.underruns);
         state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
         state.counters["realtime_level"] = f.realTimeLevel;
+        state.counters["engine_margin_min_words"] = f.margin.MinWords ? *f.margin.MinWords : -1.0;
         ReportBursts(state, fifoWords / 4, kBaseClock / static_cast<double>(divisor));
     }
 }
 BENCHMARK(BM_SustainedRate)
     ->ArgNames({"fifo", "divisor"})
-    ->ArgsProduct({{8192}, {40, 20, 10, 8, 6, 5, 4, 3, 2}})
+    ->ArgsProduct({{8192}, {40, 20, 16, 13, 12, 10, 8, 6, 5, 4, 3, 2}})
     ->ArgsProduct({{1024}, {320, 160, 80, 40, 20, 10, 8, 6, 5, 4}})
     ->UseManualTime()
     ->Iterations(1)

@@ -1,8 +1,13 @@
 #include "bench/stream_probe.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
@@ -30,6 +35,7 @@ double Now() {
 std::atomic<bool> workerKnown{false};
 clockid_t workerClock;
 pthread_t worker;
+pid_t workerTid = 0;
 // Streaming thread only, until it has been joined.
 std::vector<stream_probe::Burst> bursts;
 std::size_t burstLimit = 0;
@@ -59,10 +65,28 @@ bool stream_probe::WorkerClock(clockid_t& clock) {
 
 const std::vector<stream_probe::Burst>& stream_probe::Bursts() { return bursts; }
 
+pid_t stream_probe::WorkerTid() { return workerKnown.load(std::memory_order_acquire) ? workerTid : 0; }
+
+long stream_probe::WorkerMinorFaults() {
+    const std::string path = "/proc/self/task/" + std::to_string(WorkerTid()) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return -1;
+    // After the name in parentheses: state, ppid, pgrp, session, tty, tpgid, flags, then minflt.
+    const char* rest = std::strrchr(line, ')');
+    long minflt = -1;
+    if (rest == nullptr || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %ld", &minflt) != 1) return -1;
+    return minflt;
+}
+
 std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved) {
     if (!workerKnown.load(std::memory_order_relaxed)) {
         worker = pthread_self();
         pthread_getcpuclockid(worker, &workerClock);
+        workerTid = static_cast<pid_t>(syscall(SYS_gettid));
         workerKnown.store(true, std::memory_order_release);
     }
     if (refilled && bursts.size() < burstLimit) bursts.push_back({lastRefillAt - wokenAt, fillAtWake});

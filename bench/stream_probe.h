@@ -3,6 +3,8 @@
 // on their way to the driver library. Nothing of this is in the program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -18,6 +20,10 @@ struct Burst {
 void Reset(std::size_t limit);
 // The streaming thread's CPU clock, once it has entered its first interrupt wait (false before).
 bool WorkerClock(clockid_t& clock);
+// Its kernel thread id, known from the same moment (taken once, before the first wait).
+pid_t WorkerTid();
+// Its minor page faults so far, read from /proc/self/task/<tid>/stat by the calling thread.
+long WorkerMinorFaults();
 // What was recorded; call after the streaming thread has ended.
 const std::vector<Burst>& Bursts();
 

@@ -56,11 +56,32 @@ def main(paths):
         print(f"Scope frame at a span of {n} words: {frame / 1000:.2f} ms (decimation {decimate / 1000:.3f} ms)")
         if name.startswith("BM_WriteTimesLockHold"):
             print(f"Lock hold of a 16,777,216-word Write x: {r['real_time']:.0f} ms")
+    machine = medians.get("BM_MachineWakeup/iterations:1/repeats:1/manual_time")
+    if machine:
+        print(f"Machine wake-up latency (SCHED_FIFO {'granted' if machine['realtime'] else 'refused'}, "
+              f"clock_nanosleep every 1 ms for 5 s): p50 {machine['wake_us_p50']:.1f} us, p99 "
+              f"{machine['wake_us_p99']:.1f} us, p99.9 {machine['wake_us_p999']:.1f} us, max "
+              f"{machine['wake_us_max']:.1f} us")
+    figures = get("BM_MarginFigures", "ns_per_wakeup")
     for name, r in sorted(medians.items()):
         if name.startswith("BM_StreamCost"):
-            print(f"Stream at 125 kS/s, CPU s per stream-second: worker {r['worker_cpu_per_s']:.5f}, rest "
-                  f"{r['rest_cpu_per_s']:.5f}, process {r['process_cpu_per_s']:.5f}; refill latency median "
+            fifo = name.split("/")[1]
+            print(f"Stream at 125 kS/s, {fifo}, CPU s per stream-second: worker {r['worker_cpu_per_s']:.5f}, rest "
+                  f"{r['rest_cpu_per_s']:.5f}, process {r['process_cpu_per_s']:.5f}; refill latency (probe) median "
                   f"{r['refill_us_median']:.1f} us, p99 {r['refill_us_p99']:.1f} us, max {r['refill_us_max']:.1f} us")
+            print(f"  engine's own figures: refill p50 {r['engine_refill_us_p50']:.0f} us, p99 "
+                  f"{r['engine_refill_us_p99']:.0f} us, max {r['engine_refill_us_max']:.1f} us; closest to empty "
+                  f"{r['engine_margin_min_words']:.0f} words (probe {r['probe_margin_min_words']:.0f}); measured rate "
+                  f"{r['measured_rate_error_ppm']:+.2f} ppm over {r['measured_seconds']:.1f} s")
+            print(f"  virtual board's wake-up latency (crossing to the fill read, to a word): median "
+                  f"{r['wake_us_median']:.0f} us, p99 {r['wake_us_p99']:.0f} us, p99.9 {r['wake_us_p999']:.0f} us, "
+                  f"max {r['wake_us_max']:.0f} us")
+            print(f"  minor page faults of the streaming thread: {r['minor_faults']:.0f} in "
+                  f"{r['bursts']:.0f} refills ({r['faults_per_refill']:.3f} per refill)")
+            if figures is not None and r["worker_cpu_per_s"] > 0:
+                share = figures * r["wakeups_per_s"] / r["worker_cpu_per_s"] * 100  # figures: seconds per wake-up
+                print(f"  cost of the margin figures: {figures * 1e9:.0f} ns per wake-up x "
+                      f"{r['wakeups_per_s']:.1f} wake-ups/s = {share:.3f} % of the worker's CPU (goal <= 2 %)")
     best = {}
     for name, r in sorted(medians.items()):
         if name.startswith("BM_SustainedRate/"):
@@ -73,7 +94,13 @@ def main(paths):
             if ok:
                 best[fifo] = max(best.get(fifo, 0), r["samples_per_s"])
     for fifo, rate in best.items():
-        print(f"Highest rate without underrun, {fifo}: {rate / 1e6:.2f} MS/s")
+        line = f"Highest rate without underrun, {fifo}: {rate / 1e6:.2f} MS/s"
+        if machine and machine["wake_us_p999"] > 0:
+            level = int(fifo.split(":")[1]) / 4
+            limit = level / (machine["wake_us_p999"] * 1e-6)
+            line += (f"; the machine's limit, almost-empty level {level:.0f} words / p99.9 wake-up "
+                     f"{machine['wake_us_p999']:.0f} us = {limit / 1e6:.2f} MS/s; ratio {rate / limit:.2f} (goal >= 0.5)")
+        print(line)
     for name, r in sorted(medians.items()):
         if name.startswith(("BM_Go/", "BM_Stop")):
             extra = f", until waiting {r['until_waiting_median_us']:.0f} us" if "until_waiting_median_us" in r else ""

@@ -165,11 +165,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         ->type_name("N")
         ->transform(WholeNumber(settings::kAmplitude))
         ->excludes(amplitude);
+    // Bounded by the board's base clock (a divisor of at least 1), which the tool reads before the stream.
     auto* rate = app.add_option("--rate", options.sampleRate,
                                 "Samples per second, all channels together (FIFO words per second), " +
-                                    RangeText(settings::kSampleRate))
+                                    std::to_string(settings::kSampleRate.min) +
+                                    " up to the board's base clock (default " +
+                                    std::to_string(settings::kSampleRate.initial) + ")")
                      ->type_name("S")
-                     ->transform(WholeNumber(settings::kSampleRate));
+                     ->transform(WholeNumber(settings::kSampleRate.min, UINT32_MAX));
     app.add_option("--samples", options.waveSamples,
                    "Samples per wave of channel 0, " + RangeText(settings::kWaveSamples))
         ->type_name("N")

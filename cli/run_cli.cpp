@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "board/korvex.h"
+#include "cli/board_rate.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
 #include "cli/stream_record.h"
 #include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/stream_control.h"
@@ -26,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
 // stop then starts within this time.
 constexpr std::chrono::milliseconds kWatchPeriod{10};
+// A board rate further than this from the one asked for is said at the start (0.1 %).
+constexpr double kRateMismatchPpm = 1000;
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
@@ -85,6 +91,7 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
         err << Message(std::string(error.what()) + ".");
         return kExitFailed;
     }
+    platform::DeliverPosted();
     for (const auto& text : record.WriteErrorTexts()) err << Message(text);
     if (record.WriteErrorCount() > 0) return kExitFailed;
     out << "Wrote " << std::max(n, 0) << " words to board " << options.board << ".\n";
@@ -105,8 +112,7 @@ class StreamWatch {
             for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
         }
         if (!progress_) return;
-        std::string line =
-            ProgressText(seconds, record_.ShownCount(), StartRateHz(stream), stream.Worker.DryWakeups);
+        std::string line = ProgressText(seconds, record_.ShownCount(), stream);
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -128,8 +134,30 @@ class StreamWatch {
     std::size_t lineLength_ = 0;
 };
 
+// The rate against the board's base clock, read once: above it no divisor can clock it (usage error, no
+// further access); a rate the divisors miss by more than 0.1 % is said once, and streamed all the same.
+bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
+    const std::uint32_t baseClock = ReadBaseClock(options.board);
+    if (options.sampleRate > baseClock) {
+        err << Message("--rate: " + std::to_string(options.sampleRate) +
+                       " words/s is above the board's base clock of " + std::to_string(baseClock) +
+                       " counts/s, its fastest rate (divisor 1)");
+        return false;
+    }
+    const RateFit fit = FitRate(baseClock, options.sampleRate);
+    if (std::abs(fit.errorPpm) > kRateMismatchPpm) {
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%+.2f %%", fit.errorPpm / 1e4);
+        err << Message("the board clocks " + std::to_string(baseClock) + " / " + std::to_string(fit.divisor) +
+                       " = " + NearestRatesText(baseClock, baseClock / static_cast<double>(fit.divisor)) +
+                       ", " + percent + " from the " + std::to_string(options.sampleRate) + " asked for");
+    }
+    return true;
+}
+
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
     if (!BoardExists(options.board, err)) return kExitNoBoard;
+    if (!RateFitsBoard(options, err)) return kExitUsage;
     ApplySettings(options);
     StreamRecord record;
     StreamWatch watch(record, err, context.progress);
@@ -148,15 +176,23 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
+    const char* endedBy = kEndedStopRequest;
     try {
-        for (TStreamReport live = CurrentStreamReport(); live.Running && !live.Ended;
-             live = CurrentStreamReport()) {
+        // The engine's notifications reach the record here, on this thread, as the window's timer takes them.
+        const auto live = [] {
+            platform::DeliverPosted();
+            return CurrentStreamReport();
+        };
+        for (TStreamReport stream = live(); stream.Running && !stream.Ended; stream = live()) {
             const auto now = Clock::now();
-            if (deadline && now >= *deadline) break;
+            if (deadline && now >= *deadline) {
+                endedBy = kEndedSecondsElapsed;
+                break;
+            }
             if (now >= nextUpdate) {
                 // The status line begins once the clock runs, so that it never tells of the moment before.
-                if (live.Clock.Started) {
-                    watch.Update(std::chrono::duration<double>(now - started).count(), live);
+                if (stream.Clock.Started) {
+                    watch.Update(std::chrono::duration<double>(now - started).count(), stream);
                     nextUpdate += kProgressPeriod;
                 } else {
                     nextUpdate = now + kWatchPeriod;
@@ -172,6 +208,9 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     }
     StreamSummary summary;
     summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    summary.rateRequested = options.sampleRate;
+    summary.amplitudeCode = options.amplitude;
+    summary.samplesPerWave = options.waveSamples;
 
     bool cut = false;
     {
@@ -179,6 +218,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         summary.stream = StopStream();
         cut = drain.Cut();
     }
+    platform::DeliverPosted();  // the thread's last notifications
     watch.Update(summary.seconds, summary.stream);
     watch.EndLine();
 
@@ -186,6 +226,13 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     summary.writeErrors = record.WriteErrorTexts();
     summary.driverLibrary = DriverLibraryPath();
 
+    // The worker's own end outranks what the tool was waiting for.
+    summary.ended = endedBy;
+    if (const auto& end = summary.stream.Ended; end && end->How == TStreamEnd::FailedWait) {
+        summary.ended = kEndedFailedWait;
+    } else if (end && end->How == TStreamEnd::Exception) {
+        summary.ended = kEndedException;
+    }
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");

@@ -1,5 +1,6 @@
 // The tool's sink for the engine's notifications: it keeps what the window would show (the count at the
-// last post, the write-error texts), without touching the board.
+// last delivered post, the write-error texts), without touching the board. Its Post runs where the tool
+// calls platform::DeliverPosted (the main thread), never on the streaming thread.
 #pragma once
 
 #include <atomic>
@@ -32,7 +33,7 @@ class StreamRecord final : public platform::MessageSink {
     std::vector<std::string> WriteErrorTexts() const;
 
   private:
-    // Written by the posting (streaming) thread, read by the main thread.
+    // Written by the delivering thread, read by the main thread.
     std::atomic<std::int64_t> shownCount_{0};
     std::atomic<std::uint64_t> writeErrors_{0};
     mutable std::mutex textsLock_;

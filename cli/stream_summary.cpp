@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/scheduling_text.h"
+#include "stream/amplitude_percent.h"
 
 namespace cli {
 namespace {
@@ -34,6 +35,36 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
     return "none (an exception ended the worker: " + ended->Exception + ")";
 }
 
+template <class T>
+nlohmann::ordered_json OrNull(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+// Each channel's frequency at the board's rate: rate / (4 × samples per wave × (ch + 1)).
+nlohmann::ordered_json ChannelFrequencies(std::optional<double> rate, std::uint32_t samplesPerWave) {
+    if (!rate || samplesPerWave == 0) return nullptr;
+    nlohmann::ordered_json hertz = nlohmann::ordered_json::array();
+    for (int ch = 0; ch < 4; ++ch) hertz.push_back(*rate / (4.0 * samplesPerWave * (ch + 1)));
+    return hertz;
+}
+
+// Bucket floor (as text, a JSON key) → wake-ups.
+nlohmann::ordered_json Histogram(const TStreamReport::TMargin& margin) {
+    nlohmann::ordered_json buckets = nlohmann::ordered_json::object();
+    for (const auto& [floor, count] : margin.Histogram) buckets[std::to_string(floor)] = count;
+    return buckets;
+}
+
+std::string MarginText(const TStreamReport::TMargin& margin) {
+    if (!margin.MinWords) return "no wake-up yet";
+    std::string text = std::to_string(*margin.MinWords) + " words";
+    if (margin.MinMicroseconds && margin.MinRateHz) {
+        text += " (" + Fixed(*margin.MinMicroseconds / 1000, 1) + " ms at " + Fixed(*margin.MinRateHz, 0) +
+                " words/s)";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
@@ -48,20 +79,39 @@ std::optional<double> StartRateHz(const TStreamReport& stream) {
 
 std::string SummaryJson(const StreamSummary& summary) {
     const TStreamReport& stream = summary.stream;
+    const TStreamReport::TMargin& margin = stream.Margin;
     const auto rate = StartRateHz(stream);
     const auto& ended = stream.Ended;
     const bool threw = ended && ended->How == TStreamEnd::Exception;
+    std::optional<double> requestError;
+    if (rate && summary.rateRequested != 0) requestError = RateErrorPpm(*rate, summary.rateRequested);
     const nlohmann::ordered_json json{
         {"board", stream.Board.Index},
         {"words_written", stream.Worker.OutCount},
         {"seconds", summary.seconds},
-        {"rate_hz", rate ? nlohmann::ordered_json(*rate) : nullptr},
+        {"rate_requested", summary.rateRequested},
+        {"rate_hz", OrNull(rate)},
+        {"rate_request_error_ppm", OrNull(requestError)},
         {"divisor", stream.Clock.StartDivisor},
+        {"amplitude_code", summary.amplitudeCode},
+        {"amplitude_percent", AmplitudePercent(summary.amplitudeCode)},
+        {"samples_per_wave", summary.samplesPerWave},
+        {"channel_hz", ChannelFrequencies(rate, summary.samplesPerWave)},
         {"fifo_words", stream.Board.FIFOSize},
-        {"scheduling", platform::SchedulingText(stream.Worker.Priority)},
+        {"scheduling", platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock)},
         {"dry_wakeups", stream.Worker.DryWakeups},
+        {"wakeups", margin.Wakeups},
+        {"margin_min_words", OrNull(margin.MinWords)},
+        {"margin_min_us", OrNull(margin.MinMicroseconds)},
+        {"margin_histogram", Histogram(margin)},
+        {"refill_us_p50", OrNull(margin.RefillP50Us)},
+        {"refill_us_p99", OrNull(margin.RefillP99Us)},
+        {"refill_us_max", OrNull(margin.RefillMaxUs)},
+        {"measured_rate_hz", OrNull(margin.MeasuredRateHz)},
+        {"measured_rate_error_ppm", OrNull(margin.MeasuredRateErrorPpm)},
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
+        {"ended", summary.ended},
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
         {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
         {"driver_library", summary.driverLibrary}};
@@ -75,21 +125,37 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "words written: " + std::to_string(stream.Worker.OutCount) + "\n";
     text += "rate: " + RateText(stream) + "\n";
     text += "FIFO: " + std::to_string(stream.Board.FIFOSize) + " words\n";
-    text += "scheduling: " + platform::SchedulingText(stream.Worker.Priority) + "\n";
+    text +=
+        "scheduling: " + platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock) + "\n";
     text += "dry wake-ups: " + std::to_string(stream.Worker.DryWakeups) +
             " (wake-ups that found the FIFO empty; a lower bound)\n";
+    const TStreamReport::TMargin& margin = stream.Margin;
+    text += "closest to empty: " + MarginText(margin) + ", " + std::to_string(margin.Wakeups) + " wake-ups\n";
+    if (margin.RefillMaxUs) {
+        text += "refill: p50 " + Fixed(*margin.RefillP50Us, 0) + " us, p99 " + Fixed(*margin.RefillP99Us, 0) +
+                " us, max " + Fixed(*margin.RefillMaxUs, 1) + " us\n";
+    }
+    if (margin.MeasuredRateHz) {
+        text += "measured rate: " + Fixed(*margin.MeasuredRateHz, 3) + " words/s";
+        if (margin.MeasuredRateErrorPpm) text += " (" + Fixed(*margin.MeasuredRateErrorPpm, 1) + " ppm)";
+        text += " over " + Fixed(margin.MeasuredSeconds, 1) + " s\n";
+    }
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
     text += "worker result: " + ResultText(stream.Ended) + "\n";
+    text += "ended: " + summary.ended + "\n";
     text += "driver library: " + summary.driverLibrary + "\n";
     return text;
 }
 
-std::string ProgressText(double seconds, std::int64_t words, std::optional<double> rateHz,
-                         std::uint32_t dryWakeups) {
+std::string ProgressText(double seconds, std::int64_t words, const TStreamReport& stream) {
+    const auto rate = StartRateHz(stream);
     return Fixed(seconds, 1) + " s, " + std::to_string(words) + " words, " +
-           (rateHz ? Fixed(*rateHz, 0) + " words/s" : std::string("clock stopped")) + ", " +
-           std::to_string(dryWakeups) + " dry wake-ups";
+           (rate ? Fixed(*rate, 0) + " words/s" : std::string("clock stopped")) + ", " +
+           std::to_string(stream.Worker.DryWakeups) +
+           " dry wake-ups, closest to empty: " + MarginText(stream.Margin);
 }
+
+double RateErrorPpm(double rateHz, double requestedHz) { return (rateHz - requestedHz) / requestedHz * 1e6; }
 
 }  // namespace cli

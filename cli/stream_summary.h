@@ -10,9 +10,20 @@
 
 namespace cli {
 
+// How the tool's stream ended, as the summary's "ended" tells it.
+inline constexpr const char* kEndedStopRequest = "stop request";
+inline constexpr const char* kEndedSecondsElapsed = "seconds elapsed";
+inline constexpr const char* kEndedFailedWait = "interrupt wait failed";
+inline constexpr const char* kEndedException = "exception";
+
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
     double seconds = 0;    // from the stream start to the stop request
+    // What was asked for, beside what the board does.
+    std::uint32_t rateRequested = 0;
+    std::uint32_t amplitudeCode = 0;
+    std::uint32_t samplesPerWave = 0;
+    std::string ended;  // one of the kEnded texts
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
     std::string driverLibrary;             // the path the loader bound libkorvex to
@@ -27,7 +38,9 @@ std::string SummaryJson(const StreamSummary& summary);
 std::string SummaryText(const StreamSummary& summary);
 
 // The status line while streaming on a terminal, without its line end.
-std::string ProgressText(double seconds, std::int64_t words, std::optional<double> rateHz,
-                         std::uint32_t dryWakeups);
+std::string ProgressText(double seconds, std::int64_t words, const TStreamReport& stream);
+
+// (rate - requested) / requested × 10^6.
+double RateErrorPpm(double rateHz, double requestedHz);
 
 }  // namespace cli

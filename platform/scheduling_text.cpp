@@ -30,4 +30,9 @@ std::string SchedulingText(const PriorityGrant& grant) {
     return "unknown scheduling";
 }
 
+std::string SchedulingText(const PriorityGrant& grant, const MemoryLockGrant& memory) {
+    const std::string locked = MemoryLockText(memory);
+    return locked.empty() ? SchedulingText(grant) : SchedulingText(grant) + ", " + locked;
+}
+
 }  // namespace platform

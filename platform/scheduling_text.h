@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/memory_lock.h"
 #include "platform/thread_priority.h"
 
 namespace platform {
@@ -11,5 +12,7 @@ namespace platform {
 // For example "real-time policy SCHED_FIFO, priority 40" or "normal scheduler, nice 0 (real-time policy
 // refused, RLIMIT_RTPRIO 0)".
 std::string SchedulingText(const PriorityGrant& grant);
+// The same, then whether the memory was locked: "real-time policy SCHED_FIFO, priority 40, memory locked".
+std::string SchedulingText(const PriorityGrant& grant, const MemoryLockGrant& memory);
 
 }  // namespace platform

@@ -1,7 +1,11 @@
-// Posting notifications to the main window, without Qt types, from any thread. Each front end installs
-// the sink that delivers them: the window its event queue, the command-line tool its own record.
+// Posting notifications to the main window, without Qt types, from any thread. A post goes into a
+// lock-free queue and returns at once, with no lock, no allocation and no system call, so the streaming
+// thread never waits for the front end. Each front end installs the sink that receives the messages and
+// delivers them, on its own thread, as it polls: the window from a timer, the command-line tool from its
+// watch loop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -15,8 +19,7 @@ struct TMessage {
     std::intptr_t LParam;
 };
 
-// Where posted messages go. Post is called on the posting thread (the streaming thread among them), one
-// call at a time: it must return at once, without waiting for the front end.
+// Where posted messages go. Post is called by DeliverPosted, on the delivering thread, one call at a time.
 class MessageSink {
   public:
     virtual void Post(const TMessage& message) noexcept = 0;
@@ -25,12 +28,22 @@ class MessageSink {
     ~MessageSink() = default;
 };
 
-// Makes sink the receiver of every post (nullptr: none). Returns once no post is in progress, so a sink
-// that is removed before it is destroyed never receives a post afterwards.
+// How many posts the queue holds until they are delivered; a post to a full queue is dropped and counted.
+inline constexpr std::size_t kPostQueueLength = 4096;
+
+// Delivers what was posted so far to the sink installed until now, then makes sink the receiver of every
+// later delivery (nullptr: none). A sink removed this way never receives a message afterwards.
 void SetMessageSink(MessageSink* sink);
 
-// Hands the message to the installed sink and returns at once; the window handles it on the UI thread in
-// the order posted. Safe from any thread; a message posted while no sink is installed is dropped.
+// Queues the message and returns at once; DeliverPosted hands it to the installed sink in the order
+// posted. Safe from any thread; lock-free. A message delivered while no sink is installed is dropped.
 void PostToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) noexcept;
+
+// Hands every message posted so far to the installed sink, in the order posted, on the calling thread;
+// returns how many it took from the queue. Callers take turns (a lock the posting threads never touch).
+std::size_t DeliverPosted();
+
+// Posts dropped because the queue was full, since the program began.
+std::uint64_t DroppedPosts() noexcept;
 
 }  // namespace platform

@@ -21,9 +21,12 @@ class MessageEvent final : public QEvent {
     const TMessage Message;
 };
 
-// Installs the sink that makes window the receiver of posted messages (nullptr: none). Returns once no post
-// is in progress, so a window that unregisters itself before it is destroyed never receives a post
-// afterwards.
+// How often the window takes what was posted into its event queue.
+inline constexpr int kDeliveryPeriod = 5;  // milliseconds
+
+// Installs the sink that makes window the receiver of posted messages (nullptr: none), delivered from a
+// timer on the window's thread every kDeliveryPeriod. A window that unregisters itself before it is
+// destroyed never receives a post afterwards.
 void SetMainWindow(QObject* window);
 
 }  // namespace platform

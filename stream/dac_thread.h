@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/memory_lock.h"
 #include "platform/thread.h"
 
 // The result of a stream ended by the stop request (the system's code for an aborted operation).
@@ -23,6 +24,11 @@ class TDACThread final : public platform::TThread {
     };
     std::optional<TClockStart> ClockStart() const noexcept;
 
+    // Whether the body locked the process's memory for the stream (None until it asked).
+    platform::MemoryLockGrant MemoryLock() const noexcept {
+        return memoryLock_.load(std::memory_order_acquire);
+    }
+
   protected:
     void Execute() override;
 
@@ -34,4 +40,6 @@ class TDACThread final : public platform::TThread {
     std::atomic<std::uint32_t> startBaseClock_{0};
     std::atomic<std::uint32_t> startDivisor_{0};
     std::atomic<bool> clockStarted_{false};
+    std::atomic<platform::MemoryLockGrant> memoryLock_{};
+    static_assert(std::atomic<platform::MemoryLockGrant>::is_always_lock_free, "published without a lock");
 };

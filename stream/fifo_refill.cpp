@@ -10,19 +10,33 @@
 #include "stream/waveform_synthesis.h"
 #include "stream/word_tap.h"
 
-void RefillFIFO(std::int32_t n) {
-    if (n <= 0) return;
-    auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
+namespace {
+
+std::int32_t SynthesizeAndWrite(std::int32_t n, std::uint32_t* words) {
     std::int32_t result;
     {
         std::lock_guard lock(StreamState.RefillLock);
         const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
-        SynthesizeWords(words.get(), n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
-        result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words.get());
+        SynthesizeWords(words, n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
+        result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words);
         // The scope sees the words the FIFO took, in the order the refills wrote them.
-        if (result == 0) WordTap.Write(words.get(), static_cast<std::size_t>(n));
+        if (result == 0) WordTap.Write(words, static_cast<std::size_t>(n));
     }
-    words.reset();
     // Nothing is retried, and the phases stay advanced.
     if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    return result;
+}
+
+}  // namespace
+
+std::int32_t RefillFIFO(std::int32_t n) {
+    if (n <= 0) return 0;
+    const auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
+    return SynthesizeAndWrite(n, words.get());
+}
+
+std::int32_t RefillFIFO(std::int32_t n, std::span<std::uint32_t> kept) {
+    if (n <= 0) return 0;
+    if (static_cast<std::size_t>(n) > kept.size()) return RefillFIFO(n);
+    return SynthesizeAndWrite(n, kept.data());
 }

@@ -2,8 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 // Synthesizes n words (nothing at all for n of 0 or less) and appends them with one write; a failed write
-// posts WM_DACWRITEERROR with n and the driver's code. Calls never overlap: the streaming thread and the
-// debug panel both refill. Throws std::bad_alloc, with nothing written, if the words cannot be allocated.
-void RefillFIFO(std::int32_t n);
+// posts WM_DACWRITEERROR with n and the driver's code. Returns that code (0: written, or nothing to write).
+// Calls never overlap: the streaming thread and the debug panel both refill. Throws std::bad_alloc, with
+// nothing written, if the words cannot be allocated.
+std::int32_t RefillFIFO(std::int32_t n);
+
+// The same, synthesizing into kept words (the streaming thread's, allocated for the stream) when n fits
+// them, so that no refill allocates; a larger n allocates as above.
+std::int32_t RefillFIFO(std::int32_t n, std::span<std::uint32_t> kept);

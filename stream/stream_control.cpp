@@ -6,6 +6,7 @@
 #include "board/korvex.h"
 #include "platform/drain_clock.h"
 #include "stream/dac_thread.h"
+#include "stream/stream_margin.h"
 #include "stream/stream_state.h"
 
 namespace {
@@ -49,8 +50,12 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
     }
     report.Clock.LastDivisor = StreamState.LastDivisor.load(std::memory_order_relaxed);
     report.Worker.Priority = thread.GrantedPriority();
+    report.Worker.MemoryLock = thread.MemoryLock();
     report.Worker.DryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
     report.Worker.OutCount = StreamState.OutCount.load(std::memory_order_relaxed);
+    report.Margin =
+        StreamMargin.Snapshot(report.Clock.Started ? report.Clock.BaseClock
+                                                   : StreamState.BaseClock.load(std::memory_order_relaxed));
     if (thread.Finished()) {
         TStreamReport::TEnding& ended = report.Ended.emplace();
         ended.Result = thread.ReturnValue();
@@ -81,6 +86,8 @@ void StartStream(std::int32_t devicePosition) {
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     StreamState.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
+    // Before the thread starts, which orders it before the thread's first figure.
+    StreamMargin.Reset();
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
@@ -98,6 +105,9 @@ TStreamReport EndStreamThread() {
     } while (!thread->WaitFor(kAbortRepeat));
     LastStream = Report(*thread, endedByItself);
     LastStream.Running = false;
+    // The lock was for the stream: an idle program keeps no memory locked.
+    if (LastStream.Worker.MemoryLock.kind == platform::MemoryLockGrant::Locked)
+        platform::UnlockProcessMemory();
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
     return LastStream;

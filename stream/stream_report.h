@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/memory_lock.h"
 #include "platform/thread_priority.h"
 
 // How a streaming thread ended.
@@ -36,10 +39,32 @@ struct TStreamReport {
 
     // The streaming thread's own figures.
     struct TWorker {
-        platform::PriorityGrant Priority;  // what it got when it asked for time-critical priority
-        std::uint32_t DryWakeups = 0;      // interrupt waits that woke to an empty FIFO
-        std::int64_t OutCount = 0;         // words written, failed writes included
+        platform::PriorityGrant Priority;      // what it got when it asked for time-critical priority
+        platform::MemoryLockGrant MemoryLock;  // whether it locked the process's memory for the stream
+        std::uint32_t DryWakeups = 0;          // interrupt waits that woke to an empty FIFO
+        std::int64_t OutCount = 0;             // words written, failed writes included
     } Worker;
+
+    // The streaming thread's wake-ups, from the fill count it reads after each interrupt wait and the two
+    // monotonic clock reads it makes around each refill burst (stream_margin.h).
+    struct TMargin {
+        std::uint64_t Wakeups = 0;              // interrupt waits that woke it to a fill read
+        std::optional<std::uint32_t> MinWords;  // the lowest fill at a wake-up; none before the first
+        std::optional<double> MinMicroseconds;  // that fill in microseconds at the rate then in force
+        std::optional<double> MinRateHz;        // that rate, base clock / the divisor then, in words/s
+        // Wake-ups by their fill, in power-of-two buckets: floor (0, 1, 2, 4, 8, ...) and count, from the
+        // lowest floor up; buckets without a wake-up are left out.
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> Histogram;
+        // From the return of PIO_WaitForIRQ to the return of the burst's last PIO_OUTS32; none before the
+        // first refill after a wake-up.
+        std::optional<double> RefillP50Us, RefillP99Us, RefillMaxUs;
+        // Words the board consumed (written - fill) between the first and the latest wake-up since the
+        // last divisor write, over the monotonic time between them: the rate it really clocks at. None
+        // before two wake-ups at one divisor.
+        std::optional<double> MeasuredRateHz;
+        std::optional<double> MeasuredRateErrorPpm;  // against base clock / that divisor
+        double MeasuredSeconds = 0;                  // the time the measured rate spans
+    } Margin;
 
     // Once the streaming thread has ended.
     struct TEnding {

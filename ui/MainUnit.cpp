@@ -20,6 +20,7 @@
 #include "board/korvex.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message_qt.h"
+#include "stream/amplitude_percent.h"
 #include "stream/board_list.h"
 #include "stream/dac_irq.h"
 #include "stream/driver_library.h"
@@ -39,16 +40,6 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
-
-// The shown percentage of an amplitude position: extended-precision factor, round half to even, and no
-// 0 % or 100 % unless the position is at an end of the range.
-int AmplitudePercent(int position) {
-    constexpr long double kFactor = 100.0L / settings::kAmplitude.max;
-    const long double percent = position * kFactor;
-    if (percent <= 0) return 0;
-    if (percent >= 100) return 100;
-    return static_cast<int>(std::clamp<std::int64_t>(stream::RoundHalfEven(percent), 1, 99));
-}
 
 // The keys that move a slider; releasing one ends the slider's move.
 bool IsSliderKey(int key) {

@@ -57,6 +57,16 @@ std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate
     return text;
 }
 
+std::string MarginToolTipLine(const TStreamReport::TMargin& margin) {
+    if (!margin.MinWords) return "Closest to empty: no wake-up yet";
+    std::string line = "Closest to empty: " + std::to_string(*margin.MinWords) + " words";
+    if (margin.MinMicroseconds && margin.MinRateHz) {
+        line += " (" + PlainReal(*margin.MinMicroseconds / 1000, 1) + " ms at " +
+                PlainReal(*margin.MinRateHz, 3) + " words/s)";
+    }
+    return line;
+}
+
 std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock, std::uint32_t sampleRate) {
     const std::int32_t fifoSize = report.Board.FIFOSize;
     std::string text = "FIFO: " + std::to_string(fifoSize) + " words, found by the probe at Go\n";
@@ -68,9 +78,10 @@ std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock
     } else {
         text += "clock stopped: no setting reaches the output\n";
     }
-    text += "Worker: " + platform::SchedulingText(report.Worker.Priority) + "\n";
+    text += "Worker: " + platform::SchedulingText(report.Worker.Priority, report.Worker.MemoryLock) + "\n";
     text += "Dry wake-ups: " + std::to_string(report.Worker.DryWakeups) +
-            " (interrupt waits that woke to an empty FIFO; a lower bound, the board counts the ticks)";
+            " (interrupt waits that woke to an empty FIFO; a lower bound, the board counts the ticks)\n";
+    text += MarginToolTipLine(report.Margin);
     if (!report.Ended) return text;
     const TStreamReport::TEnding& ended = *report.Ended;
     // An exception is a failure whenever it came; a wait's code only tells when nobody asked it to end.

@@ -19,5 +19,8 @@ std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate
 // (baseClock, sampleRate), as the other two tooltips are, so that it tells of the next stream too.
 std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock, std::uint32_t sampleRate);
 
+// The word count's line on the margin: "Closest to empty: 1536 words (12.3 ms at 125000 words/s)".
+std::string MarginToolTipLine(const TStreamReport::TMargin& margin);
+
 // A real number with at most `decimals` decimals, trailing zeros dropped ("9.766", "125000").
 std::string PlainReal(long double value, int decimals);

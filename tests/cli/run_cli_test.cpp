@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "board/dac_registers.h"
 #include "cli/cli_options.h"
 #include "cli/stream_record.h"
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/notifications.h"
@@ -119,7 +121,12 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     const ToolRun run = RunTool({"--amplitude", "37", "--rate", "125000", "--samples", "100", "--json"});
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(AccessesWithoutAborts(BoardLog(0)), windowAccesses);
+    // The tool's one access of its own comes first: the base clock, to check the rate against it.
+    auto toolAccesses = AccessesWithoutAborts(BoardLog(0));
+    ASSERT_FALSE(toolAccesses.empty());
+    EXPECT_EQ(toolAccesses.front(), (Access{KVX_OP_IN32, RegBaseClock, 40000000}));
+    toolAccesses.erase(toolAccesses.begin());
+    EXPECT_EQ(toolAccesses, windowAccesses);
     ASSERT_EQ(windowAccesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock off";
 
     // The FIFO holds the last 2047 primed words and the 6145 of the refill.
@@ -141,8 +148,25 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
     EXPECT_EQ(summary["worker_exception"], nullptr);
+    EXPECT_EQ(summary["ended"], "stop request");
+    // What was asked for beside what the board does.
+    EXPECT_EQ(summary["rate_requested"], 125000);
+    EXPECT_EQ(summary["rate_request_error_ppm"], 0.0);
+    EXPECT_EQ(summary["amplitude_code"], amplitude);
+    EXPECT_EQ(summary["amplitude_percent"], 37);
+    EXPECT_EQ(summary["samples_per_wave"], 100);
+    EXPECT_EQ(summary["channel_hz"], Json({312.5, 156.25, 125000 / 1200.0, 78.125}));
+    // One wake-up, to the 2047 words left: 16.376 ms at 125000 words/s. One wake-up measures no rate.
+    EXPECT_EQ(summary["wakeups"], 1);
+    EXPECT_EQ(summary["margin_min_words"], 2047);
+    EXPECT_DOUBLE_EQ(summary["margin_min_us"].get<double>(), 16376.0);
+    EXPECT_EQ(summary["margin_histogram"], Json({{"1024", 1}}));
+    EXPECT_GE(summary["refill_us_max"].get<double>(), summary["refill_us_p99"].get<double>());
+    EXPECT_GE(summary["refill_us_p99"].get<double>(), summary["refill_us_p50"].get<double>());
+    EXPECT_EQ(summary["measured_rate_hz"], nullptr);
+    EXPECT_EQ(summary["measured_rate_error_ppm"], nullptr);
     EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
-    EXPECT_EQ(summary.size(), 13u);
+    EXPECT_EQ(summary.size(), 29u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -150,9 +174,13 @@ TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     // The line is rewritten in place; the last one shows the stream's final figures.
     const std::string last = run.err.substr(run.err.rfind('\r') + 1);
-    EXPECT_EQ(last.substr(last.find(" s, ")), " s, 8192 words, 10000 words/s, 0 dry wake-ups\n") << run.err;
+    EXPECT_EQ(last.substr(last.find(" s, ")),
+              " s, 8192 words, 10000 words/s, 0 dry wake-ups, closest to empty: no wake-up yet\n")
+        << run.err;
     EXPECT_EQ(run.err.back(), '\n') << "the summary starts on a line of its own";
-    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\nended: seconds elapsed\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\nrate: 10000.000 words/s (40000000 / 4000)\n"), std::string::npos) << run.out;
     const auto accesses = Accesses(BoardLog(0));
     EXPECT_EQ(accesses.back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
@@ -213,6 +241,7 @@ TEST_F(RunCliTest, AFailedWaitStopsAtOnceAndExitsOneWithItsResult) {
     const ToolRun run = RunTool({"--json"});
     EXPECT_EQ(run.status, cli::kExitFailed);
     EXPECT_EQ(Json::parse(run.out)["worker_result"], 31);
+    EXPECT_EQ(Json::parse(run.out)["ended"], "interrupt wait failed");
     EXPECT_EQ(run.err, "dacstream-cli: the interrupt wait failed with error 31; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
@@ -233,10 +262,52 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     const Json summary = Json::parse(run.out);
     EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
     EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
+    EXPECT_EQ(summary["ended"], "exception");
     EXPECT_EQ(summary["write_error_count"], 0);
     EXPECT_EQ(run.err,
               "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
+}
+
+TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
+    const struct {
+        std::string rate;
+        int status;
+        std::uint32_t divisor;  // the divisor the clock started with; 0: no stream
+        std::string err;
+    } cases[] = {
+        {"40000001", cli::kExitUsage, 0,
+         "dacstream-cli: --rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its "
+         "fastest rate (divisor 1)\n"},
+        {"40000000", cli::kExitOk, 1, ""},
+        // Divisor 1 is a third too fast; 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
+        {"30000000", cli::kExitOk, 1,
+         "dacstream-cli: the board clocks 40000000 / 1 = 40000000.0 words/s, +33.33 % from the 30000000 "
+         "asked "
+         "for\n"},
+        {"3000", cli::kExitOk, 13333, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Configure(2);
+        // A stream at the base clock runs dry at once: stop it at the first look, let the drain run.
+        int first = -1;
+        stops_.script = [&](int call) {
+            if (first < 0) first = call;
+            return call == first;
+        };
+        const ToolRun run = RunTool({"--rate", c.rate, "--json"});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        const auto accesses = Accesses(BoardLog(0));
+        if (c.divisor == 0) {
+            EXPECT_EQ(accesses, (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}))
+                << "no access after the base clock's";
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(Json::parse(run.out)["divisor"], c.divisor);
+        }
+    }
 }
 
 TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
@@ -244,10 +315,10 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 125000."},
-        {{"--rate", "125001"}, "--rate: '125001' is not a whole number from 1 to 125000."},
-        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 125000."},
-        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 125000."},
+        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 4294967295."},
+        {{"--rate", "4294967296"}, "--rate: '4294967296' is not a whole number from 1 to 4294967295."},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 4294967295."},
+        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 4294967295."},
         {{"--rate"}, "--rate needs a value."},
         {{"--rate", "1", "--rate", "2"}, "--rate is given more than once."},
         {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100."},
@@ -376,15 +447,59 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_TRUE(BoardLog(0).empty());
 }
 
+// Posts from several threads at once, delivered as they come: each thread's posts arrive in its order, none
+// is lost while the queue has room, and a full queue drops and counts the rest.
+TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
+    struct Sink final : platform::MessageSink {
+        std::vector<platform::TMessage> got;
+        void Post(const platform::TMessage& message) noexcept override { got.push_back(message); }
+    } sink;
+    platform::SetMessageSink(&sink);
+    // Fewer posts than the queue holds, so that none is dropped however the threads run.
+    constexpr int kPosters = 3, kEach = static_cast<int>(platform::kPostQueueLength / 4);
+    const std::uint64_t droppedBefore = platform::DroppedPosts();
+    std::atomic<bool> posting{true};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([p] {
+            for (int i = 0; i < kEach; ++i) {
+                platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(p), i);
+            }
+        });
+    }
+    std::thread deliverer([&] {
+        while (posting) platform::DeliverPosted();
+    });
+    for (auto& poster : posters) poster.join();
+    posting = false;
+    deliverer.join();
+    platform::DeliverPosted();
+    platform::SetMessageSink(nullptr);
+    std::vector<std::intptr_t> next(kPosters, 0);
+    for (const auto& message : sink.got) EXPECT_EQ(message.LParam, next[message.WParam]++);
+    EXPECT_EQ(next, std::vector<std::intptr_t>(kPosters, kEach));
+    EXPECT_EQ(platform::DroppedPosts(), droppedBefore);
+
+    // With nobody delivering, the queue takes kPostQueueLength posts and drops the next.
+    const std::uint64_t dropped = platform::DroppedPosts();
+    for (std::size_t i = 0; i <= platform::kPostQueueLength; ++i)
+        platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+    EXPECT_EQ(platform::DroppedPosts(), dropped + 1);
+    EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
+}
+
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
     cli::StreamRecord record;
     // OutCount is 64 bits: the shown count goes on past 32.
     for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
         StreamState.OutCount = count;
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
+        EXPECT_EQ(record.ShownCount(), count == 8192 ? 0 : 8192) << "nothing reaches it before delivery";
+        EXPECT_EQ(platform::DeliverPosted(), 1u);
         EXPECT_EQ(record.ShownCount(), count);
     }
     for (int i = 0; i < 12; ++i) platform::PostToMainWindow(WM_DACWRITEERROR, 252, -i);
+    EXPECT_EQ(platform::DeliverPosted(), 12u);
     EXPECT_EQ(record.WriteErrorCount(), 12u);
     const auto texts = record.WriteErrorTexts();
     ASSERT_EQ(texts.size(), 10u);

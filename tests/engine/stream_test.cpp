@@ -1,7 +1,9 @@
 // Go, the streaming thread and Stop on the virtual board in manual time.
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "board/dac_registers.h"
@@ -144,6 +146,23 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
     Go();
     EXPECT_EQ(StreamState.DryWakeups, 0u);
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(StreamTest, TheStreamLocksTheMemoryWhereAllowedAndUnlocksItAtStop) {
+    Go();
+    const platform::MemoryLockGrant grant = CurrentStreamReport().Worker.MemoryLock;
+    EXPECT_NE(grant.kind, platform::MemoryLockGrant::None) << "asked before the clock starts";
+    const TStreamReport report = StopStream();
+    EXPECT_EQ(report.Worker.MemoryLock.kind, grant.kind);
+#if defined(__linux__)
+    // The kernel's own count of this process's locked memory.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("VmLck:", 0) != 0) {
+    }
+    EXPECT_EQ(line.substr(0, 6), "VmLck:");
+    EXPECT_EQ(std::stol(line.substr(6)), 0) << "nothing stays locked after the stream";
+#endif
 }
 
 TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {

@@ -13,6 +13,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,25 @@ TEST(ThreadTest, SchedulingTexts) {
         {{G::Windows, 15}, "Windows thread priority 15"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::SchedulingText(c.grant), c.text);
+}
+
+TEST(ThreadTest, MemoryLockTextsFollowThePriority) {
+    using M = platform::MemoryLockGrant;
+    const platform::PriorityGrant realTime{platform::PriorityGrant::RealTime, 40};
+    const struct {
+        M grant;
+        const char* text;
+    } cases[] = {
+        {{}, "real-time policy SCHED_FIFO, priority 40"},
+        {{M::Locked, 0, M::kUnlimited}, "real-time policy SCHED_FIFO, priority 40, memory locked"},
+        {{M::Refused, 0, 8192},
+         "real-time policy SCHED_FIFO, priority 40, memory not locked (RLIMIT_MEMLOCK 8192 KiB)"},
+        {{M::Refused, ENOMEM, M::kUnlimited},
+         "real-time policy SCHED_FIFO, priority 40, memory not locked (mlockall: Cannot allocate memory)"},
+        {{M::NotAvailable},
+         "real-time policy SCHED_FIFO, priority 40, memory not locked (not available on this system)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::SchedulingText(realTime, c.grant), c.text);
 }
 
 }  // namespace

@@ -23,11 +23,13 @@ RecordingSink sink;
 }  // namespace
 
 std::vector<platform::TMessage> recording_window::Posted() {
+    platform::DeliverPosted();
     std::lock_guard guard(sink.lock);
     return sink.posted;
 }
 
 void recording_window::Clear() {
+    platform::DeliverPosted();
     std::lock_guard guard(sink.lock);
     sink.posted.clear();
 }

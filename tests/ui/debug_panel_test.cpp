@@ -121,7 +121,7 @@ class DebugPanelTest : public QObject, WindowFixture {
         for (int ch = 0; ch < 4; ++ch) QCOMPARE(perChannel[ch], 63);
         // Not part of a stream: no count, no notification.
         QCOMPARE(StreamState.OutCount.load(), std::int64_t{17});
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QVERIFY(window_->OutCountLabel->text().isEmpty());
     }
 

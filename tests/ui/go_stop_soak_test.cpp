@@ -66,7 +66,7 @@ class GoStopSoakTest : public QObject {
             QCOMPARE(probeWords, std::uint64_t{8192});
         }
         QCOMPARE(most, baseline + 1);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QCOMPARE(window->OutCountLabel->text(), QString::number(StreamState.OutCount.load()));
         QCOMPARE(window->GoStopButton->text(), QStringLiteral("Go"));
         qInfo("%d cycles; threads: %d before, at most %d while streaming, %d after", kCycles, baseline, most,

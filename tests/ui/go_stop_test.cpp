@@ -48,7 +48,7 @@ class GoStopTest : public QObject {
             QCOMPARE(PIO_In32(1, dac::RegRateDivisor), 0u);
         }
         // The last count was queued by the thread and shows once Stop has returned.
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QCOMPARE(window->OutCountLabel->text(), QStringLiteral("8192"));
         QVERIFY2(BoardLog(0).size() <= 1, "board 0 untouched");
     }
@@ -59,7 +59,7 @@ class GoStopTest : public QObject {
         platform::PostToMainWindow(WM_DACWRITEERROR, 252, 5);
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
         QTest::mouseClick(window->GoStopButton, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
         QCOMPARE(window->OutCountLabel->text(), QStringLiteral("8192"));
 
@@ -129,7 +129,7 @@ class GoStopTest : public QObject {
         QCOMPARE(PIO_In32(0, dac::RegRateDivisor), 4000u);
         QCOMPARE(PIO_In32(0, dac::RegIrqControl) & dac::IrqDacAlmostEmpty, 0u);
         QCOMPARE(fake_drain_clock::Sleeps(), sleepsBefore);
-        QCoreApplication::sendPostedEvents();  // nothing may reach the destroyed window
+        DeliverPostedEvents();  // nothing may reach the destroyed window
     }
 };
 

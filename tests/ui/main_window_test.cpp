@@ -95,7 +95,7 @@ class MainWindowTest : public QObject {
         }).join();
         QVERIFY(window->MainStatus->currentMessage().isEmpty());
         StreamState.OutCount = 123456789;
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
 
         QCOMPARE(window->MainStatus->currentMessage(), QStringLiteral("Writing 1024 DWords, error -1."));
         // The count is the one at handling time, and the label fits it.
@@ -105,7 +105,7 @@ class MainWindowTest : public QObject {
         // wParam and lParam travel as 32-bit values and are shown signed.
         platform::PostToMainWindow(WM_DACWRITEERROR, 252, 5);
         platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(-7), -2147483647 - 1);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QCOMPARE(window->MainStatus->currentMessage(),
                  QStringLiteral("Writing -7 DWords, error -2147483648."));
         StreamState.OutCount = 0;
@@ -116,7 +116,7 @@ class MainWindowTest : public QObject {
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
         window.reset();
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
-        QCoreApplication::sendPostedEvents();  // would crash if either post outlived the window
+        DeliverPostedEvents();  // would crash if either post outlived the window
     }
 
     void layoutFollowsTheDesign() {

@@ -163,7 +163,7 @@ class SlidersTest : public QObject, WindowFixture {
     void failedWriteShowsInTheStatusBar() {
         KVX_SetWriteError(0, 5);
         RefillFIFO(252);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         QCOMPARE(window_->MainStatus->currentMessage(), QStringLiteral("Writing 252 DWords, error 5."));
     }
 };

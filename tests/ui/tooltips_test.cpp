@@ -47,7 +47,7 @@ class ToolTipsTest : public QObject {
     void Go() {
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
         QVERIFY(KVX_AwaitWaiter(0, 20000) > 0);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
     }
 
   private slots:
@@ -110,15 +110,16 @@ class ToolTipsTest : public QObject {
     void outCountTellsFifoLatencySchedulingAndDryWakeUps() {
         window_ = WindowWithBaseClock(40000000);
         Go();
-        const QString scheduling =
-            QString::fromStdString(platform::SchedulingText(StreamState.DACThread->GrantedPriority()));
+        const QString scheduling = QString::fromStdString(platform::SchedulingText(
+            StreamState.DACThread->GrantedPriority(), StreamState.DACThread->MemoryLock()));
         QCOMPARE(window_->OutCountLabel->toolTip(),
                  WrapToolTipText(
                      QStringLiteral("FIFO: 8192 words, found by the probe at Go\n"
                                     "A change of amplitude or samples/wave reaches the output within "
                                     "819.2 ms (8192 words at 10000 words/s); a rate change applies at once\n"
                                     "Worker: ") +
-                     scheduling + QStringLiteral("\nDry wake-ups: 0") + kDryNote));
+                     scheduling + QStringLiteral("\nDry wake-ups: 0") + kDryNote +
+                     QStringLiteral("\nClosest to empty: no wake-up yet")));
         window_->SampleRateTrack->setValue(125);
         QVERIFY(Flat(window_->OutCountLabel->toolTip())
                     .contains(QStringLiteral("within 65.536 ms (8192 words at 125000 words/s)")));
@@ -128,12 +129,19 @@ class ToolTipsTest : public QObject {
                     .contains(QStringLiteral("within 1 min 6 s (8192 words at 125 words/s)")));
         QTest::mouseClick(window_->Button1, Qt::LeftButton);  // "Set Rate": back to 125000
 
-        // The FIFO plays out and runs dry while the worker sleeps.
+        // The FIFO plays down to 1192 words before the worker refills it, then runs dry while it sleeps.
+        KVX_AdvanceTime(0, 7000 * 320);
+        QTRY_VERIFY(
+            Flat(window_->OutCountLabel->toolTip())
+                .endsWith(QStringLiteral(" Closest to empty: 1192 words (9.5 ms at 125000 words/s)")));
+        KVX_AwaitWaiter(0, 20000);
         KVX_AdvanceTime(0, (8192 + 10) * 320);
         QTRY_VERIFY(Flat(window_->OutCountLabel->toolTip())
                         .contains(QStringLiteral("Dry wake-ups: 1") + Flat(kDryNote)));
+        QVERIFY(Flat(window_->OutCountLabel->toolTip())
+                    .contains(QStringLiteral(" Closest to empty: 0 words (0 ms at 125000 words/s)")));
         QTest::mouseClick(window_->GoStopButton, Qt::LeftButton);
-        QCoreApplication::sendPostedEvents();
+        DeliverPostedEvents();
         const QString afterStop = Flat(ShownToolTip(window_->OutCountLabel));
         QVERIFY2(afterStop.contains(QStringLiteral("Dry wake-ups: 1")), qPrintable(afterStop));
         QVERIFY2(afterStop.contains(QStringLiteral("Worker: ") + scheduling), qPrintable(afterStop));

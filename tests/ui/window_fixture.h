@@ -6,11 +6,18 @@
 #include <memory>
 #include <vector>
 
+#include "platform/window_message.h"
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/virtual_board_reads.h"
 #include "tests/support/virtual_boards.h"
 #include "ui/MainUnit.h"
 #include "virtual_board/korvex_virtual.h"
+
+// What the window's delivery timer does, then the events it queued: every post so far reaches the window.
+inline void DeliverPostedEvents() {
+    platform::DeliverPosted();
+    QCoreApplication::sendPostedEvents();
+}
 
 inline std::unique_ptr<TMainForm> MakeWindowOnVirtualBoards(
     int boards, std::uint32_t baseClock = KVX_DEFAULT_BASE_CLOCK) {

@@ -1,0 +1,138 @@
+#include "stream/stream_margin.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+TStreamMargin StreamMargin;
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// One writer: a load and a store, no read-modify-write.
+template <class T, class V>
+void Add(std::atomic<T>& counter, V amount) noexcept {
+    counter.store(counter.load(kRelaxed) + static_cast<T>(amount), kRelaxed);
+}
+
+double Microseconds(std::uint64_t words, std::uint32_t divisor, std::uint32_t baseClock) {
+    return static_cast<double>(words) * divisor / baseClock * 1e6;
+}
+
+}  // namespace
+
+void TStreamMargin::Reset() noexcept {
+    wakeups_.store(0, kRelaxed);
+    min_.store(kNone, kRelaxed);
+    for (auto& bucket : fills_) bucket.store(0, kRelaxed);
+    for (auto& bucket : refills_) bucket.store(0, kRelaxed);
+    refillCount_.store(0, kRelaxed);
+    refillMaxNs_.store(0, kRelaxed);
+    measuring_ = false;
+    divisor_ = 0;
+    startNs_ = startConsumed_ = lastNs_ = lastConsumed_ = 0;
+    PublishRate();
+}
+
+void TStreamMargin::Wakeup(std::uint32_t fill, std::int64_t written, std::int64_t wokeNs,
+                           std::uint32_t divisor) noexcept {
+    Add(wakeups_, 1);
+    Add(fills_[static_cast<std::size_t>(std::bit_width(fill))], 1);
+    if (const std::uint64_t packed = std::uint64_t{fill} << 32 | divisor; packed < min_.load(kRelaxed)) {
+        min_.store(packed, kRelaxed);
+    }
+    // A divisor write changes the rate: the measurement starts again at this wake-up.
+    const std::int64_t consumed = written - fill;
+    if (!measuring_ || divisor != divisor_) {
+        measuring_ = true;
+        divisor_ = divisor;
+        startNs_ = wokeNs;
+        startConsumed_ = consumed;
+    }
+    lastNs_ = wokeNs;
+    lastConsumed_ = consumed;
+    PublishRate();
+}
+
+void TStreamMargin::Refilled(std::int64_t wokeNs, std::int64_t doneNs) noexcept {
+    const std::int64_t ns = std::max<std::int64_t>(doneNs - wokeNs, 0);
+    Add(refills_[static_cast<std::size_t>(std::min<std::int64_t>(ns / 1000, kRefillBuckets - 1))], 1);
+    Add(refillCount_, 1);
+    if (ns > refillMaxNs_.load(kRelaxed)) refillMaxNs_.store(ns, kRelaxed);
+}
+
+void TStreamMargin::PublishRate() noexcept {
+    const std::uint32_t sequence = rateSequence_.load(kRelaxed);
+    rateSequence_.store(sequence + 1, kRelaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    rateDivisor_.store(divisor_, kRelaxed);
+    firstNs_.store(startNs_, kRelaxed);
+    firstConsumed_.store(startConsumed_, kRelaxed);
+    latestNs_.store(lastNs_, kRelaxed);
+    latestConsumed_.store(lastConsumed_, kRelaxed);
+    rateSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
+    TStreamReport::TMargin margin;
+    margin.Wakeups = wakeups_.load(kRelaxed);
+    if (const std::uint64_t min = min_.load(kRelaxed); min != kNone) {
+        margin.MinWords = static_cast<std::uint32_t>(min >> 32);
+        const auto divisor = static_cast<std::uint32_t>(min);
+        if (baseClock != 0 && divisor != 0) {
+            margin.MinMicroseconds = Microseconds(*margin.MinWords, divisor, baseClock);
+            margin.MinRateHz = static_cast<double>(baseClock) / divisor;
+        }
+    }
+    for (int k = 0; k < kFillBuckets; ++k) {
+        if (const std::uint64_t count = fills_[static_cast<std::size_t>(k)].load(kRelaxed); count != 0) {
+            margin.Histogram.emplace_back(BucketFloor(k), count);
+        }
+    }
+
+    // A quantile is given to the microsecond below (its bucket's floor); beyond the last bucket, the longest.
+    std::array<std::uint32_t, kRefillBuckets> refills;
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < refills.size(); ++k) total += refills[k] = refills_[k].load(kRelaxed);
+    if (total != 0) {
+        const double maxUs = static_cast<double>(refillMaxNs_.load(kRelaxed)) / 1000;
+        const auto quantile = [&](double q) {
+            const auto rank = static_cast<std::uint64_t>(std::ceil(q * static_cast<double>(total)));
+            std::uint64_t seen = 0;
+            for (std::size_t k = 0; k < refills.size(); ++k) {
+                seen += refills[k];
+                if (seen >= std::max<std::uint64_t>(rank, 1)) {
+                    return k + 1 == refills.size() ? maxUs : static_cast<double>(k);
+                }
+            }
+            return maxUs;
+        };
+        margin.RefillP50Us = quantile(0.5);
+        margin.RefillP99Us = quantile(0.99);
+        margin.RefillMaxUs = maxUs;
+    }
+
+    std::uint32_t divisor;
+    std::int64_t firstNs, firstConsumed, latestNs, latestConsumed;
+    for (;;) {
+        const std::uint32_t before = rateSequence_.load(std::memory_order_acquire);
+        divisor = rateDivisor_.load(kRelaxed);
+        firstNs = firstNs_.load(kRelaxed);
+        firstConsumed = firstConsumed_.load(kRelaxed);
+        latestNs = latestNs_.load(kRelaxed);
+        latestConsumed = latestConsumed_.load(kRelaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && rateSequence_.load(kRelaxed) == before) break;
+    }
+    if (latestNs > firstNs) {
+        margin.MeasuredSeconds = static_cast<double>(latestNs - firstNs) * 1e-9;
+        margin.MeasuredRateHz = static_cast<double>(latestConsumed - firstConsumed) * 1e9 /
+                                static_cast<double>(latestNs - firstNs);
+        if (baseClock != 0 && divisor != 0) {
+            const double nominal = static_cast<double>(baseClock) / divisor;
+            margin.MeasuredRateErrorPpm = (*margin.MeasuredRateHz - nominal) / nominal * 1e6;
+        }
+    }
+    return margin;
+}

@@ -28,6 +28,8 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
             return std::to_string(ended->Result) + " (stopped on request)";
         case TStreamEnd::FailedWait:
             return std::to_string(ended->Result) + " (the interrupt wait failed)";
+        case TStreamEnd::EndOfInput:
+            return std::to_string(ended->Result) + " (played to the end of its input)";
         case TStreamEnd::Exception:
             break;
     }

@@ -7,6 +7,7 @@
 #include "stream/dac_irq.h"
 #include "stream/fifo_refill.h"
 #include "stream/notifications.h"
+#include "stream/sample_player.h"
 #include "stream/stream_state.h"
 
 namespace {
@@ -20,6 +21,15 @@ std::int32_t FreeRoom(std::int64_t board) {
 }
 
 void PostOutCount() { platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0); }
+
+// The word source seam: the cosine synthesis counts the room, the player the words it handed to the write.
+std::int32_t Refill(TSamplePlayer* player, std::int32_t room) {
+    if (player == nullptr) {
+        RefillFIFO(room);
+        return room;
+    }
+    return player->Refill(room);
+}
 
 }  // namespace
 
@@ -37,6 +47,9 @@ std::optional<TDACThread::TClockStart> TDACThread::ClockStart() const noexcept {
 
 void TDACThread::Execute() {
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    // The one place that chooses the words: the player's frames if the stream start gave one, else the
+    // cosine synthesis.
+    TSamplePlayer* const player = StreamState.Player.load(std::memory_order_relaxed);
     // Set-up: time-critical priority, the interrupt off, every channel from phase 0.
     RaiseToTimeCritical();
     DisableDACIrq(board);
@@ -47,8 +60,7 @@ void TDACThread::Execute() {
     StreamState.DryWakeups.store(0, std::memory_order_relaxed);
     // Priming: fill the FIFO's free room and count it (set, not added).
     const std::int32_t primed = FreeRoom(board);
-    RefillFIFO(primed);
-    StreamState.OutCount.store(primed, std::memory_order_relaxed);
+    StreamState.OutCount.store(Refill(player, primed), std::memory_order_relaxed);
     PostOutCount();
     // Clock start: drop a stale interrupt, enable it, write the divisor as SetRate computes it.
     PIO_PollForIRQ(board, 0);
@@ -77,11 +89,19 @@ void TDACThread::Execute() {
             for (;;) {
                 if (Terminated()) break;
                 const std::int32_t room = FreeRoom(board);
-                RefillFIFO(room);
-                StreamState.OutCount.fetch_add(room, std::memory_order_relaxed);
+                StreamState.OutCount.fetch_add(Refill(player, room), std::memory_order_relaxed);
+                if (player != nullptr && player->Exhausted()) break;
                 if (!FIFOAlmostEmpty()) break;
+                // Short input: the almost-empty interrupt will not come again while the fill stays below
+                // its level, so the player waits for its reader, then refills.
+                if (player != nullptr) player->AwaitInput([this] { return Terminated(); });
             }
             PostOutCount();
+        }
+        // At the end of the input nothing more is written; the FIFO plays out in the stop's drain.
+        if (player != nullptr && player->Exhausted()) {
+            result = kEndOfInputResult;
+            break;
         }
         if (Terminated()) {
             result = ERROR_OPERATION_ABORTED;

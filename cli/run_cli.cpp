@@ -8,10 +8,12 @@
 #include "board/korvex.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
+#include "cli/play_input.h"
 #include "cli/stream_record.h"
 #include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
 #include "stream/board_list.h"
+#include "stream/sample_player.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -117,15 +119,49 @@ class StreamWatch {
     std::size_t lineLength_ = 0;
 };
 
+// How the stream ended, as the summary's "ended" says it.
+std::string EndedText(const std::optional<TStreamReport::TEnding>& ended, bool secondsElapsed) {
+    if (!ended) return "stop request";
+    switch (ended->How) {
+        case TStreamEnd::StopRequest:
+            return secondsElapsed ? "seconds elapsed" : "stop request";
+        case TStreamEnd::FailedWait:
+            return "interrupt wait failed";
+        case TStreamEnd::Exception:
+            return "exception";
+        case TStreamEnd::EndOfInput:
+            break;
+    }
+    return "end of input";
+}
+
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
+    // A bad input is found before the board is asked anything, and nothing starts.
+    std::optional<PlayInput> input;
+    if (options.play) {
+        input = OpenPlayInput(options);
+        if (!input->opened.error.empty()) {
+            err << Message(input->opened.error);
+            return kExitUsage;
+        }
+    }
     if (!BoardExists(options.board, err)) return kExitNoBoard;
     ApplySettings(options);
+    std::optional<TSamplePlayer> player;
+    if (input) {
+        if (const std::string usage = FitPlayRate(options.board, *input); !usage.empty()) {
+            err << Message(usage);
+            return kExitUsage;
+        }
+        StreamState.SampleRate.store(input->wordRate, std::memory_order_relaxed);
+        player.emplace(*input->opened.source, options.loop);
+    }
     StreamRecord record;
     StreamWatch watch(record, err, context.progress);
 
     const auto started = Clock::now();
     try {
-        StartStream(options.board);
+        StartStream(options.board, player ? &*player : nullptr);
     } catch (const std::exception& error) {
         err << Message(std::string("cannot start the streaming thread: ") + error.what());
         return kExitFailed;
@@ -137,11 +173,15 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
+    bool secondsElapsed = false;
     try {
         for (TStreamReport live = CurrentStreamReport(); live.Running && !live.Ended;
              live = CurrentStreamReport()) {
             const auto now = Clock::now();
-            if (deadline && now >= *deadline) break;
+            if (deadline && now >= *deadline) {
+                secondsElapsed = true;
+                break;
+            }
             if (now >= nextUpdate) {
                 // The status line begins once the clock runs, so that it never tells of the moment before.
                 if (live.Clock.Started) {
@@ -168,23 +208,38 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         summary.stream = StopStream();
         cut = drain.Cut();
     }
+    // After the end of input the stream lasted until its last frame was out.
+    if (summary.stream.Ended && summary.stream.Ended->How == TStreamEnd::EndOfInput)
+        summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     watch.Update(summary.seconds, summary.stream);
     watch.EndLine();
 
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
+    summary.ended = EndedText(summary.stream.Ended, secondsElapsed);
+    if (input) summary.source = PlayedSourceOf(*input, summary.stream, options.loop);
 
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
     const auto& ended = summary.stream.Ended;
-    bool clean = ended && ended->How == TStreamEnd::StopRequest;
+    bool clean = ended && (ended->How == TStreamEnd::StopRequest || ended->How == TStreamEnd::EndOfInput);
     if (ended && ended->How == TStreamEnd::Exception) {
         err << Message("the streaming thread ended on an exception: " + ended->Exception +
                        "; stream stopped");
-    } else if (ended && ended->ByItself) {
+    } else if (ended && ended->How == TStreamEnd::FailedWait) {
         err << Message("the interrupt wait failed with error " + std::to_string(ended->Result) +
                        "; stream stopped");
+    }
+    if (input && input->raw != nullptr && input->raw->DroppedBytes() > 0) {
+        err << Message("the input ended inside a frame: its last " +
+                       std::to_string(input->raw->DroppedBytes()) +
+                       " bytes, less than a frame, were dropped");
+    }
+    if (summary.stream.Playback && !summary.stream.Playback->InputError.empty()) {
+        err << Message("reading the input failed: " + summary.stream.Playback->InputError +
+                       "; stream stopped");
+        clean = false;
     }
     if (summary.writeErrorCount > 0) {
         err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +

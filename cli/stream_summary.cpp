@@ -36,6 +36,41 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
     return "none (an exception ended the worker: " + ended->Exception + ")";
 }
 
+nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
+    if (!summary.source) return {{"kind", "cosine"}};
+    const PlayedSource& source = *summary.source;
+    const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
+    return {{"kind", "file"},
+            {"path", source.path},
+            {"format", source.format},
+            {"channels", source.channels},
+            {"frames", source.frames},
+            {"frame_rate_requested", source.frameRateRequested},
+            {"frame_rate_achieved", source.frameRateAchieved},
+            {"frame_rate_error_ppm", source.frameRateErrorPpm},
+            {"loops", source.loops},
+            {"clipped_samples", played.ClippedSamples},
+            {"input_underruns", played.InputUnderruns},
+            {"input_words_missing", played.InputWordsMissing}};
+}
+
+std::string SourceText(const StreamSummary& summary) {
+    if (!summary.source) return "source: cosine\n";
+    const PlayedSource& source = *summary.source;
+    const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
+    std::string text = "source: " + source.path + " (" + source.format + "), " +
+                       std::to_string(source.channels) + " channel" + (source.channels == 1 ? "" : "s") +
+                       ", " + std::to_string(source.frames) + " frames\n";
+    text += "frame rate: " + std::to_string(source.frameRateRequested) + " requested, " +
+            Fixed(source.frameRateAchieved, 3) + " achieved (" + Fixed(source.frameRateErrorPpm, 1) +
+            " ppm)\n";
+    text += "loops: " + std::to_string(source.loops) + "\n";
+    text += "clipped samples: " + std::to_string(played.ClippedSamples) + "\n";
+    text += "input underruns: " + std::to_string(played.InputUnderruns) + " (" +
+            std::to_string(played.InputWordsMissing) + " words missing)\n";
+    return text;
+}
+
 }  // namespace
 
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
@@ -53,7 +88,7 @@ std::string SummaryJson(const StreamSummary& summary) {
     const auto rate = StartRateHz(stream);
     const auto& ended = stream.Ended;
     const bool threw = ended && ended->How == TStreamEnd::Exception;
-    const nlohmann::ordered_json json{
+    nlohmann::ordered_json json{
         {"board", stream.Board.Index},
         {"words_written", stream.Worker.OutCount},
         {"seconds", summary.seconds},
@@ -65,7 +100,9 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
-        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr}};
+        {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
+        {"source", SourceJson(summary)},
+        {"ended", summary.ended}};
     return json.dump() + "\n";
 }
 
@@ -82,6 +119,8 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
     text += "worker result: " + ResultText(stream.Ended) + "\n";
+    text += SourceText(summary);
+    text += "ended: " + summary.ended + "\n";
     return text;
 }
 

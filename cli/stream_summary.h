@@ -10,9 +10,25 @@
 
 namespace cli {
 
+// What --play played, for the summary's source; none for the cosine stream.
+struct PlayedSource {
+    std::string path;  // "-" for stdin
+    std::string format;
+    std::int32_t channels = 0;
+    std::int64_t frames = 0;  // a file's frames; the frames read for stdin
+    std::uint32_t frameRateRequested = 0;
+    double frameRateAchieved = 0;
+    double frameRateErrorPpm = 0;
+    std::int64_t loops = 0;  // times it went back to its first frame
+};
+
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
-    double seconds = 0;    // from the stream start to the stop request
+    std::optional<PlayedSource> source;
+    // How the stream ended: "stop request", "seconds elapsed", "end of input", "interrupt wait failed" or
+    // "exception".
+    std::string ended;
+    double seconds = 0;  // from the stream start to the stop request
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
 };

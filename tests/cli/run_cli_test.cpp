@@ -140,7 +140,9 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["write_errors"], Json::array());
     EXPECT_EQ(summary["worker_result"], 995);
     EXPECT_EQ(summary["worker_exception"], nullptr);
-    EXPECT_EQ(summary.size(), 12u);
+    EXPECT_EQ(summary["source"], Json::parse(R"({"kind": "cosine"})"));
+    EXPECT_EQ(summary["ended"], "stop request");
+    EXPECT_EQ(summary.size(), 14u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {

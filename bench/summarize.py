@@ -44,6 +44,12 @@ def main(path):
             print(f"Stream at 125 kS/s, CPU s per stream-second: worker {r['worker_cpu_per_s']:.5f}, rest "
                   f"{r['rest_cpu_per_s']:.5f}, process {r['process_cpu_per_s']:.5f}; refill latency median "
                   f"{r['refill_us_median']:.1f} us, p99 {r['refill_us_p99']:.1f} us, max {r['refill_us_max']:.1f} us")
+    for name, r in sorted(medians.items()):
+        if name.startswith("BM_SourceCost/"):
+            source = "played 4-ch file" if "/played:1/" in name else "cosine synthesis"
+            print(f"{source} at {r['samples_per_s'] / 1e6:.3f} MS/s: worker {r['worker_cpu_per_s']:.5f} CPU s per "
+                  f"stream-second, rest (the reader while playing) {r['rest_cpu_per_s']:.5f}; refill median "
+                  f"{r['refill_us_median']:.1f} us, p99 {r['refill_us_p99']:.1f} us; underruns {r['underruns']:.0f}")
     best = {}
     for name, r in sorted(medians.items()):
         if name.startswith("BM_SustainedRate/"):

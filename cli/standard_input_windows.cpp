@@ -1,5 +1,6 @@
 // A pipe is asked how much it holds before it is read, so that a read never blocks while the writer
-// pauses; a file or a console is read as it is.
+// pauses (where the pipe cannot be asked, as under wine, it is read as it comes); a file or a console is
+// read as it is.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -20,10 +21,10 @@ std::ptrdiff_t ReadStdin(void* bytes, std::size_t n, std::chrono::milliseconds w
         if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
             // The writer closed its end: the end of the input.
             if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                    "cannot read stdin");
-        }
-        if (available == 0) {
+            // A pipe that cannot be asked (wine's view of a POSIX pipe) is read as it comes, waiting
+            // for its writer.
+            available = static_cast<DWORD>(n);
+        } else if (available == 0) {
             Sleep(static_cast<DWORD>(wait.count()));
             return -1;
         }

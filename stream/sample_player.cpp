@@ -65,18 +65,18 @@ void TSamplePlayer::AwaitInput(const std::function<bool()>& stopped) {
     }
     const std::size_t wanted = std::min(lacked_, ring_->Capacity());
     const auto frame = static_cast<std::size_t>(channels_);
-    waiting_.store(true);
+    waiting_.store(1);
     while (!inputCame_.wait_for(lock, inputWait_,
                                 [&] { return reader_->Ended() || ring_->ReadAvailable() >= wanted; })) {
         if (ring_->ReadAvailable() >= frame || stopped()) break;
     }
-    waiting_.store(false);
+    waiting_.store(0);
 }
 
 void TSamplePlayer::Pushed() {
-    // Orders the push before the look at the flag, against the waiter's flag before its look at the ring.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!waiting_.load()) return;
+    // A read-modify-write orders the push before the look at the flag where the processor allows
+    // (a full barrier on x86); elsewhere a wake-up lost to the race costs one wait's timeout.
+    if (waiting_.fetch_or(0) == 0) return;
     std::lock_guard lock(waitLock_);
     inputCame_.notify_one();
 }

@@ -72,5 +72,5 @@ class TSamplePlayer {
     // the race between the two costs one wait's timeout, no more.
     std::mutex waitLock_;
     std::condition_variable inputCame_;
-    std::atomic<bool> waiting_{false};
+    std::atomic<int> waiting_{0};  // 1 while the streaming thread waits
 };

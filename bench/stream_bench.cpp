@@ -16,10 +16,12 @@
 #include "platform/monotonic_clock.h"
 #include "platform/thread_priority.h"
 #include "stream/dac_thread.h"
+#include "stream/sample_player.h"
 #include "stream/stream_control.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/table_source.h"
 #include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
@@ -57,11 +59,12 @@ struct StreamFigures {
 };
 
 // One real-time stream of the given length; the figures cover it from the first interrupt wait on.
-StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chrono::milliseconds length) {
+StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chrono::milliseconds length,
+                     TSamplePlayer* player = nullptr) {
     Configure(fifoWords, false);
     StreamState.SampleRate = sampleRate;
     stream_probe::Reset(1 << 20);
-    StartStream(0);
+    StartStream(0, player);
     clockid_t worker;
     while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
     StreamFigures figures;
@@ -190,6 +193,35 @@ void BM_MachineWakeup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MachineWakeup)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+// The cosine synthesis beside a played 4-channel file (16-bit, looped), 5 s each at base clock / divisor:
+// the streaming thread's CPU and refill time, and the rest of the process, which is the reader thread
+// while playing (the main thread sleeps).
+void BM_SourceCost(benchmark::State& state) {
+    const bool played = state.range(0) != 0;
+    const auto divisor = static_cast<std::uint32_t>(state.range(1));
+    const std::uint32_t sampleRate = kBaseClock / divisor;
+    std::vector<std::int16_t> table(4 * 48000);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::int16_t>(i * 7919);
+    for (auto _ : state) {
+        TableSource source(samples::TSampleKind::Signed16, 4, table);
+        TSamplePlayer player(source, true);
+        const StreamFigures f = Stream(8192, sampleRate, std::chrono::seconds(5), played ? &player : nullptr);
+        state.SetIterationTime(f.wall);
+        state.counters["samples_per_s"] = sampleRate;
+        state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
+        state.counters["rest_cpu_per_s"] = (f.processCpu - f.workerCpu) / f.wall;
+        state.counters["underruns"] = static_cast<double>(f.counters.underruns);
+        ReportBursts(state, 8192 / 4, sampleRate);
+    }
+}
+BENCHMARK(BM_SourceCost)
+    ->ArgNames({"played", "divisor"})
+    ->ArgsProduct({{0, 1}, {320, 10, 8, 5}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
 
 // 5 s at base clock / divisor: the counters tell whether the FIFO ever ran dry.
 void BM_SustainedRate(benchmark::State& state) {

@@ -39,6 +39,8 @@ def main(paths):
     for name, r in sorted(medians.items()):
         if name.startswith("BM_RefillFIFO/"):
             print(f"{name}: {r['ns_per_word'] * 1e9:.2f} ns per word")
+        if name.startswith("BM_WriteTimesLockHold"):
+            print(f"Lock hold of a 16,777,216-word Write x: {r['real_time']:.0f} ms")
     for n in (6144, 8192):
         plain = get(f"BM_RefillTapCost/{n}", "untapped_us")
         tapped = get(f"BM_RefillTapCost/{n}", "tapped_us")
@@ -54,8 +56,6 @@ def main(paths):
         if None in (frame, decimate):
             continue
         print(f"Scope frame at a span of {n} words: {frame / 1000:.2f} ms (decimation {decimate / 1000:.3f} ms)")
-        if name.startswith("BM_WriteTimesLockHold"):
-            print(f"Lock hold of a 16,777,216-word Write x: {r['real_time']:.0f} ms")
     machine = medians.get("BM_MachineWakeup/iterations:1/repeats:1/manual_time")
     if machine:
         print(f"Machine wake-up latency (SCHED_FIFO {'granted' if machine['realtime'] else 'refused'}, "
@@ -82,6 +82,12 @@ def main(paths):
                 share = figures * r["wakeups_per_s"] / r["worker_cpu_per_s"] * 100  # figures: seconds per wake-up
                 print(f"  cost of the margin figures: {figures * 1e9:.0f} ns per wake-up x "
                       f"{r['wakeups_per_s']:.1f} wake-ups/s = {share:.3f} % of the worker's CPU (goal <= 2 %)")
+    for name, r in sorted(medians.items()):
+        if name.startswith("BM_SourceCost/"):
+            source = "played 4-ch file" if "/played:1/" in name else "cosine synthesis"
+            print(f"{source} at {r['samples_per_s'] / 1e6:.3f} MS/s: worker {r['worker_cpu_per_s']:.5f} CPU s per "
+                  f"stream-second, rest (the reader while playing) {r['rest_cpu_per_s']:.5f}; refill median "
+                  f"{r['refill_us_median']:.1f} us, p99 {r['refill_us_p99']:.1f} us; underruns {r['underruns']:.0f}")
     best = {}
     for name, r in sorted(medians.items()):
         if name.startswith("BM_SustainedRate/"):

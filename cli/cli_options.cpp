@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/raw_input.h"
+#include "cli/sound_file.h"
 #include "platform/str_to_int.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
@@ -121,6 +123,19 @@ std::string UsageText(const CLI::ParseError& error) {
     return what;
 }
 
+// What the option parser's own rules cannot say about --play.
+std::string PlayUsageError(const CliOptions& options) {
+    if (!options.play) return {};
+    if (*options.play == "-") {
+        if (options.loop) return "--loop cannot play standard input again: it is read once";
+        if (!options.format || !options.channels || !options.frameRate)
+            return "--play - needs --format, --channels and --frame-rate";
+    } else if (options.format || options.channels) {
+        return "--format and --channels are for --play - only: a file tells its own";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
@@ -194,13 +209,58 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     write->excludes(seconds)->excludes(rate)->excludes(json);
     list->excludes(write)->excludes(seconds);
 
+    auto* play =
+        app.add_option("--play", options.play,
+                       ReadsSoundFiles()
+                           ? "Play FILE (any format libsndfile reads: WAV, FLAC, AIFF, ...) in place of the "
+                             "cosines, file channel k on board channel k (1 to 4 channels), at the file's "
+                             "frame rate; - reads raw interleaved little-endian samples from stdin "
+                             "(with --format, --channels and --frame-rate). Exits 0 once the last frame "
+                             "has been clocked out"
+                           : "Play raw interleaved little-endian samples from stdin (FILE must be -, with "
+                             "--format, --channels and --frame-rate); this Windows build reads no sound "
+                             "files. Exits 0 once the last frame has been clocked out")
+            ->type_name("FILE");
+    auto* loop = app.add_flag("--loop", options.loop,
+                              "Play the file again from its first frame at its end, until a stop request or "
+                              "--seconds");
+    auto* format =
+        app.add_option("--format", options.format, "--play -: the samples' format, s16, u16, s32 or f32")
+            ->type_name("F")
+            ->check(CLI::IsMember({"s16", "u16", "s32", "f32"}));
+    auto* channels = app.add_option("--channels", options.channels, "--play -: channels per frame, 1 to 4")
+                         ->type_name("N")
+                         ->transform(WholeNumber(1, 4));
+    auto* frameRate = app.add_option("--frame-rate", options.frameRate,
+                                     "Frames per second to play at, in place of the file's own (needed with "
+                                     "--play -); the board clocks frame rate x channels words per second")
+                          ->type_name("R")
+                          ->transform(WholeNumber(1, UINT32_MAX));
+    play->excludes(amplitude)
+        ->excludes("--amplitude-code")
+        ->excludes("--samples")
+        ->excludes(rate)
+        ->excludes(write)
+        ->excludes(list);
+    loop->needs(play);
+    format->needs(play);
+    channels->needs(play);
+    frameRate->needs(play);
+
     app.footer(
-        "Exit status: 0 after a stream stopped on request with no write error (and after --list, --help, "
+        "Exit status: 0 after a stream stopped on request or played to the end of its input with no write "
+        "error (and after --list, --help, "
         "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed or an "
         "exception ended the streaming thread; 2 for a "
         "usage error; 3 when the board does not exist.");
 
     ParsedCommandLine parsed;
+    const auto usageError = [&parsed](std::string text) {
+        parsed.status = 2;
+        if (text.empty() || text.back() != '.') text += ".";
+        parsed.err = std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
+        return parsed;
+    };
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -212,13 +272,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             parsed.version = dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr;
             return parsed;
         }
-        parsed.status = 2;
-        std::string text = UsageText(error);
-        if (text.empty() || text.back() != '.') text += ".";
-        parsed.err = std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
-        return parsed;
+        return usageError(UsageText(error));
     }
     if (amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);
     parsed.options = options;
     return parsed;
 }

@@ -22,6 +22,12 @@ struct CliOptions {
     std::optional<double> seconds;     // until a stop request if empty
     std::optional<std::string> write;  // the text of --write, read later as the debug panel reads it
     bool json = false;
+    // --play: a sound file, or "-" for raw samples on stdin in --format with --channels.
+    std::optional<std::string> play;
+    bool loop = false;
+    std::optional<std::string> format;
+    std::optional<std::int32_t> channels;
+    std::optional<std::uint32_t> frameRate;  // in place of the file's own
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

@@ -1,5 +1,7 @@
 #include "cli/drain_cut.h"
 
+#include <limits>
+
 #include "platform/drain_clock.h"
 #include "stream/stream_control.h"
 
@@ -16,8 +18,9 @@ Watch watch;
 
 std::int64_t Counter() {
     const std::int64_t now = watch.inner->counter();
-    // Past the deadline that the wait took from this clock before the cut.
-    return watch.cut ? now + watch.inner->frequency() * (DrainTimeout.count() + 1) : now;
+    // Past any deadline that the wait took from this clock before the cut, the end of input's long drain
+    // included, and still far from overflow.
+    return watch.cut ? now + std::numeric_limits<std::int64_t>::max() / 4 : now;
 }
 
 std::int64_t Frequency() { return watch.inner->frequency(); }

@@ -12,12 +12,14 @@
 #include "cli/board_rate.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
+#include "cli/play_input.h"
 #include "cli/stream_record.h"
 #include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
+#include "stream/sample_player.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -156,15 +158,34 @@ bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
 }
 
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
+    // A bad input is found before the board is asked anything, and nothing starts.
+    std::optional<PlayInput> input;
+    if (options.play) {
+        input = OpenPlayInput(options);
+        if (!input->opened.error.empty()) {
+            err << Message(input->opened.error);
+            return kExitUsage;
+        }
+    }
     if (!BoardExists(options.board, err)) return kExitNoBoard;
-    if (!RateFitsBoard(options, err)) return kExitUsage;
+    // The tool's one read of the base clock: the cosine rate's check here, a played file's in FitPlayRate.
+    if (!input && !RateFitsBoard(options, err)) return kExitUsage;
     ApplySettings(options);
+    std::optional<TSamplePlayer> player;
+    if (input) {
+        if (const std::string usage = FitPlayRate(options.board, *input); !usage.empty()) {
+            err << Message(usage);
+            return kExitUsage;
+        }
+        StreamState.SampleRate.store(input->wordRate, std::memory_order_relaxed);
+        player.emplace(*input->opened.source, options.loop);
+    }
     StreamRecord record;
     StreamWatch watch(record, err, context.progress);
 
     const auto started = Clock::now();
     try {
-        StartStream(options.board);
+        StartStream(options.board, player ? &*player : nullptr);
     } catch (const std::exception& error) {
         err << Message(std::string("cannot start the streaming thread: ") + error.what());
         return kExitFailed;
@@ -219,12 +240,16 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         cut = drain.Cut();
     }
     platform::DeliverPosted();  // the thread's last notifications
+    // After the end of input the stream lasted until its last frame was out.
+    if (summary.stream.Ended && summary.stream.Ended->How == TStreamEnd::EndOfInput)
+        summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     watch.Update(summary.seconds, summary.stream);
     watch.EndLine();
 
     summary.writeErrorCount = record.WriteErrorCount();
     summary.writeErrors = record.WriteErrorTexts();
     summary.driverLibrary = DriverLibraryPath();
+    if (input) summary.source = PlayedSourceOf(*input, summary.stream, options.loop);
 
     // The worker's own end outranks what the tool was waiting for.
     summary.ended = endedBy;
@@ -232,18 +257,30 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         summary.ended = kEndedFailedWait;
     } else if (end && end->How == TStreamEnd::Exception) {
         summary.ended = kEndedException;
+    } else if (end && end->How == TStreamEnd::EndOfInput) {
+        summary.ended = kEndedEndOfInput;
     }
     out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
     const auto& ended = summary.stream.Ended;
-    bool clean = ended && ended->How == TStreamEnd::StopRequest;
+    bool clean = ended && (ended->How == TStreamEnd::StopRequest || ended->How == TStreamEnd::EndOfInput);
     if (ended && ended->How == TStreamEnd::Exception) {
         err << Message("the streaming thread ended on an exception: " + ended->Exception +
                        "; stream stopped");
-    } else if (ended && ended->ByItself) {
+    } else if (ended && ended->How == TStreamEnd::FailedWait) {
         err << Message("the interrupt wait failed with error " + std::to_string(ended->Result) +
                        "; stream stopped");
+    }
+    if (input && input->raw != nullptr && input->raw->DroppedBytes() > 0) {
+        err << Message("the input ended inside a frame: its last " +
+                       std::to_string(input->raw->DroppedBytes()) +
+                       " bytes, less than a frame, were dropped");
+    }
+    if (summary.stream.Playback && !summary.stream.Playback->InputError.empty()) {
+        err << Message("reading the input failed: " + summary.stream.Playback->InputError +
+                       "; stream stopped");
+        clean = false;
     }
     if (summary.writeErrorCount > 0) {
         err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +

@@ -29,6 +29,8 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
             return std::to_string(ended->Result) + " (stopped on request)";
         case TStreamEnd::FailedWait:
             return std::to_string(ended->Result) + " (the interrupt wait failed)";
+        case TStreamEnd::EndOfInput:
+            return std::to_string(ended->Result) + " (played to the end of its input)";
         case TStreamEnd::Exception:
             break;
     }
@@ -65,6 +67,41 @@ std::string MarginText(const TStreamReport::TMargin& margin) {
     return text;
 }
 
+nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
+    if (!summary.source) return {{"kind", "cosine"}};
+    const PlayedSource& source = *summary.source;
+    const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
+    return {{"kind", "file"},
+            {"path", source.path},
+            {"format", source.format},
+            {"channels", source.channels},
+            {"frames", source.frames},
+            {"frame_rate_requested", source.frameRateRequested},
+            {"frame_rate_achieved", source.frameRateAchieved},
+            {"frame_rate_error_ppm", source.frameRateErrorPpm},
+            {"loops", source.loops},
+            {"clipped_samples", played.ClippedSamples},
+            {"input_underruns", played.InputUnderruns},
+            {"input_words_missing", played.InputWordsMissing}};
+}
+
+std::string SourceText(const StreamSummary& summary) {
+    if (!summary.source) return "source: cosine\n";
+    const PlayedSource& source = *summary.source;
+    const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
+    std::string text = "source: " + source.path + " (" + source.format + "), " +
+                       std::to_string(source.channels) + " channel" + (source.channels == 1 ? "" : "s") +
+                       ", " + std::to_string(source.frames) + " frames\n";
+    text += "frame rate: " + std::to_string(source.frameRateRequested) + " requested, " +
+            Fixed(source.frameRateAchieved, 3) + " achieved (" + Fixed(source.frameRateErrorPpm, 1) +
+            " ppm)\n";
+    text += "loops: " + std::to_string(source.loops) + "\n";
+    text += "clipped samples: " + std::to_string(played.ClippedSamples) + "\n";
+    text += "input underruns: " + std::to_string(played.InputUnderruns) + " (" +
+            std::to_string(played.InputWordsMissing) + " words missing)\n";
+    return text;
+}
+
 }  // namespace
 
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
@@ -85,18 +122,23 @@ std::string SummaryJson(const StreamSummary& summary) {
     const bool threw = ended && ended->How == TStreamEnd::Exception;
     std::optional<double> requestError;
     if (rate && summary.rateRequested != 0) requestError = RateErrorPpm(*rate, summary.rateRequested);
+    // The cosine settings say nothing of a played file.
+    const bool cosine = !summary.source;
+    const auto cosineOnly = [cosine](nlohmann::ordered_json value) {
+        return cosine ? value : nlohmann::ordered_json(nullptr);
+    };
     const nlohmann::ordered_json json{
         {"board", stream.Board.Index},
         {"words_written", stream.Worker.OutCount},
         {"seconds", summary.seconds},
-        {"rate_requested", summary.rateRequested},
+        {"rate_requested", cosineOnly(summary.rateRequested)},
         {"rate_hz", OrNull(rate)},
-        {"rate_request_error_ppm", OrNull(requestError)},
+        {"rate_request_error_ppm", cosineOnly(OrNull(requestError))},
         {"divisor", stream.Clock.StartDivisor},
-        {"amplitude_code", summary.amplitudeCode},
-        {"amplitude_percent", AmplitudePercent(summary.amplitudeCode)},
-        {"samples_per_wave", summary.samplesPerWave},
-        {"channel_hz", ChannelFrequencies(rate, summary.samplesPerWave)},
+        {"amplitude_code", cosineOnly(summary.amplitudeCode)},
+        {"amplitude_percent", cosineOnly(AmplitudePercent(summary.amplitudeCode))},
+        {"samples_per_wave", cosineOnly(summary.samplesPerWave)},
+        {"channel_hz", cosineOnly(ChannelFrequencies(rate, summary.samplesPerWave))},
         {"fifo_words", stream.Board.FIFOSize},
         {"scheduling", platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock)},
         {"dry_wakeups", stream.Worker.DryWakeups},
@@ -111,6 +153,7 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"measured_rate_error_ppm", OrNull(margin.MeasuredRateErrorPpm)},
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
+        {"source", SourceJson(summary)},
         {"ended", summary.ended},
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
         {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
@@ -143,6 +186,7 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "write errors: " + std::to_string(summary.writeErrorCount) + "\n";
     for (const auto& error : summary.writeErrors) text += "  " + error + "\n";
     text += "worker result: " + ResultText(stream.Ended) + "\n";
+    text += SourceText(summary);
     text += "ended: " + summary.ended + "\n";
     text += "driver library: " + summary.driverLibrary + "\n";
     return text;

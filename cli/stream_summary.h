@@ -11,19 +11,33 @@
 namespace cli {
 
 // How the tool's stream ended, as the summary's "ended" tells it.
+inline constexpr const char* kEndedEndOfInput = "end of input";
 inline constexpr const char* kEndedStopRequest = "stop request";
 inline constexpr const char* kEndedSecondsElapsed = "seconds elapsed";
 inline constexpr const char* kEndedFailedWait = "interrupt wait failed";
 inline constexpr const char* kEndedException = "exception";
 
+// What --play played, for the summary's source; none for the cosine stream.
+struct PlayedSource {
+    std::string path;  // "-" for stdin
+    std::string format;
+    std::int32_t channels = 0;
+    std::int64_t frames = 0;  // a file's frames; the frames read for stdin
+    std::uint32_t frameRateRequested = 0;
+    double frameRateAchieved = 0;
+    double frameRateErrorPpm = 0;
+    std::int64_t loops = 0;  // times it went back to its first frame
+};
+
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
     double seconds = 0;    // from the stream start to the stop request
-    // What was asked for, beside what the board does.
+    // What was asked for, beside what the board does (the cosine settings; not read for a played file).
     std::uint32_t rateRequested = 0;
     std::uint32_t amplitudeCode = 0;
     std::uint32_t samplesPerWave = 0;
-    std::string ended;  // one of the kEnded texts
+    std::string ended;                   // one of the kEnded texts
+    std::optional<PlayedSource> source;  // what --play played; none for the cosine stream
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
     std::string driverLibrary;             // the path the loader bound libkorvex to

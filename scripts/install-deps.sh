@@ -12,6 +12,8 @@ fi
 packages+=(libsleef-dev)  # the fast synthesis' vectorised cosines (without it: the C library's cos)
 # Capture of the virtual board's outputs, and its plots.
 packages+=(pkg-config libsndfile1-dev gnuplot-nox sox)
+# The player's ring between its reader thread and the streaming thread (Boost.Lockfree, header-only).
+packages+=(libboost-dev)
 # Building the Debian package, and checking it.
 if [[ ${1:-run} == test || ${1:-run} == package ]]; then
   packages+=(dpkg-dev fakeroot file lintian desktop-file-utils)

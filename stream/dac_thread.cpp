@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "board/dac_registers.h"
@@ -10,6 +11,7 @@
 #include "stream/dac_irq.h"
 #include "stream/fifo_refill.h"
 #include "stream/notifications.h"
+#include "stream/sample_player.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
 
@@ -24,6 +26,22 @@ std::int32_t FreeRoom(std::int64_t board, std::uint32_t& fill) {
 }
 
 void PostOutCount() { platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0); }
+
+// What one refill did: the words it counts in OutCount (the cosine synthesis counts the room, the player
+// the words it handed to the write) and the words the FIFO took (none after a failed write).
+struct TRefilled {
+    std::int32_t Counted = 0;
+    std::int32_t Accepted = 0;
+};
+
+// The word source seam: the player's frames if the stream has one, else the cosine synthesis into the
+// stream's kept words.
+TRefilled Refill(TSamplePlayer* player, std::int32_t room, std::span<std::uint32_t> refillWords) {
+    if (player == nullptr) return {room, RefillFIFO(room, refillWords) == 0 ? room : 0};
+    std::int32_t writeResult = 0;
+    const std::int32_t handed = player->Refill(room, writeResult);
+    return {handed, writeResult == 0 ? handed : 0};
+}
 
 }  // namespace
 
@@ -41,13 +59,18 @@ std::optional<TDACThread::TClockStart> TDACThread::ClockStart() const noexcept {
 
 void TDACThread::Execute() {
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    // The one place that chooses the words: the player's frames if the stream start gave one, else the
+    // cosine synthesis.
+    TSamplePlayer* const player = StreamState.Player.load(std::memory_order_relaxed);
     // Set-up: time-critical priority, the interrupt off, every channel from phase 0.
     RaiseToTimeCritical();
     memoryLock_.store(platform::LockProcessMemory(), std::memory_order_release);
     // The refill words for the whole stream and the stack it runs on, written before the clock starts, so
-    // that no refill allocates or meets a fresh page.
+    // that no refill allocates or meets a fresh page. The player brings words of its own.
     std::vector<std::uint32_t> refillWords(
-        static_cast<std::size_t>(std::max(StreamState.FIFOSize.load(std::memory_order_relaxed), 0)));
+        player != nullptr
+            ? 0
+            : static_cast<std::size_t>(std::max(StreamState.FIFOSize.load(std::memory_order_relaxed), 0)));
     platform::TouchStack();
     DisableDACIrq(board);
     {
@@ -60,8 +83,9 @@ void TDACThread::Execute() {
     const std::int32_t primed = FreeRoom(board, fill);
     // Words the FIFO has taken since the stream began, with what it held then: the measured rate's count.
     std::int64_t accepted = fill;
-    if (RefillFIFO(primed, refillWords) == 0) accepted += primed;
-    StreamState.OutCount.store(primed, std::memory_order_relaxed);
+    const TRefilled primedWords = Refill(player, primed, refillWords);
+    accepted += primedWords.Accepted;
+    StreamState.OutCount.store(primedWords.Counted, std::memory_order_relaxed);
     PostOutCount();
     // Clock start: drop a stale interrupt, enable it, write the divisor as SetRate computes it.
     PIO_PollForIRQ(board, 0);
@@ -90,6 +114,7 @@ void TDACThread::Execute() {
         if ((status & dac::StatusFifoAlmostEmpty) != 0) {
             bool first = woken;  // the fill read that tells the margin
             bool refilled = false;
+            bool awaitedInput = false;
             std::int64_t doneNs = 0;
             for (;;) {
                 if (Terminated()) break;
@@ -99,16 +124,30 @@ void TDACThread::Execute() {
                                         StreamState.LastDivisor.load(std::memory_order_relaxed));
                     first = false;
                 }
-                if (RefillFIFO(room, refillWords) == 0) accepted += room;
-                if (woken) {
+                const TRefilled refill = Refill(player, room, refillWords);
+                accepted += refill.Accepted;
+                // A refill time ends with the burst's last write before any wait for input.
+                if (woken && !awaitedInput) {
                     doneNs = platform::MonotonicNs();
                     refilled = true;
                 }
-                StreamState.OutCount.fetch_add(room, std::memory_order_relaxed);
+                StreamState.OutCount.fetch_add(refill.Counted, std::memory_order_relaxed);
+                if (player != nullptr && player->Exhausted()) break;
                 if (!FIFOAlmostEmpty()) break;
+                // Short input: the almost-empty interrupt will not come again while the fill stays below
+                // its level, so the player waits for its reader, then refills.
+                if (player != nullptr) {
+                    player->AwaitInput([this] { return Terminated(); });
+                    awaitedInput = true;
+                }
             }
             if (refilled) StreamMargin.Refilled(wokeNs, doneNs);
             PostOutCount();
+        }
+        // At the end of the input nothing more is written; the FIFO plays out in the stop's drain.
+        if (player != nullptr && player->Exhausted()) {
+            result = kEndOfInputResult;
+            break;
         }
         if (Terminated()) {
             result = ERROR_OPERATION_ABORTED;

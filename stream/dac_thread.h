@@ -11,6 +11,8 @@
 
 // The result of a stream ended by the stop request (the system's code for an aborted operation).
 inline constexpr std::int32_t ERROR_OPERATION_ABORTED = 995;
+// The result of a stream that handed the sample player's last word to the FIFO (no failed wait gives 0).
+inline constexpr std::int32_t kEndOfInputResult = 0;
 
 class TDACThread final : public platform::TThread {
   public:

@@ -12,15 +12,21 @@
 
 namespace {
 
+// The one write of every refill, whatever made its words; RefillLock is held. The scope sees the words the
+// FIFO took, in the order the refills wrote them.
+std::int32_t AppendWords(std::int64_t board, const std::uint32_t* words, std::int32_t n) {
+    const std::int32_t result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words);
+    if (result == 0) WordTap.Write(words, static_cast<std::size_t>(n));
+    return result;
+}
+
 std::int32_t SynthesizeAndWrite(std::int32_t n, std::uint32_t* words) {
     std::int32_t result;
     {
         std::lock_guard lock(StreamState.RefillLock);
         const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
         SynthesizeWords(words, n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
-        result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words);
-        // The scope sees the words the FIFO took, in the order the refills wrote them.
-        if (result == 0) WordTap.Write(words, static_cast<std::size_t>(n));
+        result = AppendWords(board, words, n);
     }
     // Nothing is retried, and the phases stay advanced.
     if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
@@ -39,4 +45,15 @@ std::int32_t RefillFIFO(std::int32_t n, std::span<std::uint32_t> kept) {
     if (n <= 0) return 0;
     if (static_cast<std::size_t>(n) > kept.size()) return RefillFIFO(n);
     return SynthesizeAndWrite(n, kept.data());
+}
+
+std::int32_t WriteFIFOWords(const std::uint32_t* words, std::int32_t n) {
+    if (n <= 0) return 0;
+    std::int32_t result;
+    {
+        std::lock_guard lock(StreamState.RefillLock);
+        result = AppendWords(StreamState.BoardIndex.load(std::memory_order_relaxed), words, n);
+    }
+    if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    return result;
 }

@@ -13,3 +13,7 @@ std::int32_t RefillFIFO(std::int32_t n);
 // The same, synthesizing into kept words (the streaming thread's, allocated for the stream) when n fits
 // them, so that no refill allocates; a larger n allocates as above.
 std::int32_t RefillFIFO(std::int32_t n, std::span<std::uint32_t> kept);
+
+// Appends n words that the sample player made (nothing for n of 0 or less) with one write, under the same
+// lock as RefillFIFO and with the same report of a failed write; returns the driver's code.
+std::int32_t WriteFIFOWords(const std::uint32_t* words, std::int32_t n);

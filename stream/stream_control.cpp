@@ -1,11 +1,13 @@
 #include "stream/stream_control.h"
 
 #include <array>
+#include <cmath>
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
 #include "platform/drain_clock.h"
 #include "stream/dac_thread.h"
+#include "stream/sample_player.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
 
@@ -26,9 +28,9 @@ std::int32_t ProbeFIFOCapacity(std::int64_t board) {
 
 // The high-resolution counter is read before the status, and the status before the deadline test, so the
 // status is read at least once.
-void DrainWait(std::int64_t board) {
+void DrainWait(std::int64_t board, std::chrono::milliseconds limit) {
     const platform::DrainClock& clock = platform::CurrentDrainClock();
-    const std::int64_t deadline = clock.counter() + clock.frequency() * DrainTimeout.count();
+    const std::int64_t deadline = clock.counter() + clock.frequency() * limit.count() / 1000;
     for (;;) {
         if ((PIO_In32(board, dac::RegStatus) & dac::StatusFifoEmpty) != 0) return;
         if (clock.counter() - deadline > 0) return;
@@ -56,6 +58,8 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
     report.Margin =
         StreamMargin.Snapshot(report.Clock.Started ? report.Clock.BaseClock
                                                    : StreamState.BaseClock.load(std::memory_order_relaxed));
+    if (const TSamplePlayer* player = StreamState.Player.load(std::memory_order_relaxed))
+        report.Playback = player->Figures();
     if (thread.Finished()) {
         TStreamReport::TEnding& ended = report.Ended.emplace();
         ended.Result = thread.ReturnValue();
@@ -65,6 +69,8 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
             ended.Exception = *thread.Exception();
         } else if (ended.Result == ERROR_OPERATION_ABORTED && !byItself) {
             ended.How = TStreamEnd::StopRequest;
+        } else if (ended.Result == kEndOfInputResult && report.Playback) {
+            ended.How = TStreamEnd::EndOfInput;
         } else {
             ended.How = TStreamEnd::FailedWait;
         }
@@ -77,7 +83,7 @@ TStreamReport LastStream;
 
 }  // namespace
 
-void StartStream(std::int32_t devicePosition) {
+void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
     const std::int64_t board = devicePosition;
     StreamState.BoardIndex.store(board, std::memory_order_relaxed);
     StreamState.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
@@ -88,6 +94,14 @@ void StartStream(std::int32_t devicePosition) {
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     // Before the thread starts, which orders it before the thread's first figure.
     StreamMargin.Reset();
+    if (player != nullptr) {
+        const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
+        const std::uint32_t divisor =
+            RateDivisor(baseClock, StreamState.SampleRate.load(std::memory_order_relaxed));
+        player->Prepare(StreamState.FIFOSize.load(std::memory_order_relaxed),
+                        divisor == 0 ? 0.0 : static_cast<double>(baseClock) / divisor);
+    }
+    StreamState.Player.store(player, std::memory_order_relaxed);
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
@@ -103,6 +117,8 @@ TStreamReport EndStreamThread() {
     do {
         PIO_AbortIRQWait(board, 0);
     } while (!thread->WaitFor(kAbortRepeat));
+    // The reader stops once nothing takes its words; the player's figures are final then.
+    if (TSamplePlayer* player = StreamState.Player.load(std::memory_order_relaxed)) player->StopReader();
     LastStream = Report(*thread, endedByItself);
     LastStream.Running = false;
     // The lock was for the stream: an idle program keeps no memory locked.
@@ -110,6 +126,7 @@ TStreamReport EndStreamThread() {
         platform::UnlockProcessMemory();
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
+    StreamState.Player.store(nullptr, std::memory_order_relaxed);
     return LastStream;
 }
 
@@ -119,10 +136,20 @@ TStreamReport CurrentStreamReport() {
     return thread == nullptr ? LastStream : Report(*thread, true);
 }
 
+std::chrono::milliseconds DrainLimit(const TStreamReport& stream) {
+    const bool endOfInput = stream.Ended && stream.Ended->How == TStreamEnd::EndOfInput;
+    if (!endOfInput || !stream.Clock.Started || stream.Clock.BaseClock == 0) return DrainTimeout;
+    const double playOutMs = static_cast<double>(stream.Board.FIFOSize) * stream.Clock.StartDivisor /
+                             stream.Clock.BaseClock * 1000;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(playOutMs))) +
+           kEndOfInputDrainMargin;
+}
+
 TStreamReport StopStream() {
-    EndStreamThread();
+    const bool running = StreamState.DACThread != nullptr;
+    const TStreamReport stream = EndStreamThread();
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
-    DrainWait(board);
+    DrainWait(board, running ? DrainLimit(stream) : DrainTimeout);
     PIO_Out32(board, dac::RegRateDivisor, 0);
     StreamState.LastDivisor.store(0, std::memory_order_relaxed);
     LastStream.Clock.LastDivisor = 0;

@@ -13,16 +13,28 @@ inline constexpr std::int32_t kProbeBlockLimit = 1024;
 
 // How long Stop lets the FIFO drain before it stops the clock.
 inline constexpr std::chrono::seconds DrainTimeout{1};
+// After the sample player's end of input the drain waits until the FIFO reports empty, at most the FIFO's
+// play-out time at the clock's rate and this much more, so that the last frames are never cut off.
+inline constexpr std::chrono::seconds kEndOfInputDrainMargin{1};
 // How often Stop repeats the interrupt-wait abort until the streaming thread has ended.
 inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 
-// Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
-// streaming thread (StreamState.DACThread). Throws std::system_error if no thread can be started.
-void StartStream(std::int32_t devicePosition);
+class TSamplePlayer;
 
-// Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout) and stops the clock.
-// Returns the report on the stream, with how its thread ended (the last report if none was running).
+// Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
+// streaming thread (StreamState.DACThread). With a player, the stream plays its frames in place of the
+// cosine synthesis; the player is prepared after the probe and must outlive the stop. Throws
+// std::system_error if no thread can be started.
+void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
+
+// Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout; after the end of a
+// player's input, at most DrainLimit) and stops the clock. Returns the report on the stream, with how its
+// thread ended (the last report if none was running).
 TStreamReport StopStream();
+
+// The longest drain that StopStream allows after the stream the report tells of: DrainTimeout, or after
+// the end of a player's input the FIFO's play-out time at the clock's rate and kEndOfInputDrainMargin.
+std::chrono::milliseconds DrainLimit(const TStreamReport& stream);
 
 // Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
 // Returns the report on the stream, with how its thread ended.

@@ -17,6 +17,7 @@ enum class TStreamEnd {
     StopRequest,  // it saw the stop request (result ERROR_OPERATION_ABORTED)
     FailedWait,   // PIO_WaitForIRQ returned an error code
     Exception,    // an exception left its body
+    EndOfInput,   // it handed the player's last word to the FIFO (result kEndOfInputResult)
 };
 
 struct TStreamReport {
@@ -74,4 +75,15 @@ struct TStreamReport {
         bool ByItself = false;    // it had ended before any stop request
     };
     std::optional<TEnding> Ended;
+    // A stream that played samples (none for the cosine synthesis): the sample player's figures.
+    struct TPlayback {
+        std::int32_t Channels = 0;
+        std::int64_t FramesRead = 0;          // frames the reader decoded, every pass together
+        std::int64_t WordsQueued = 0;         // words the reader put into the ring, every pass together
+        std::uint64_t ClippedSamples = 0;     // samples clamped to what a 16-bit code holds
+        std::uint64_t InputUnderruns = 0;     // refills that found fewer words than would fit
+        std::uint64_t InputWordsMissing = 0;  // the words those refills lacked
+        std::string InputError;               // the error that ended the reading, if any
+    };
+    std::optional<TPlayback> Playback;
 };

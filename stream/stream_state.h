@@ -9,6 +9,7 @@
 #include "platform/refill_mutex.h"
 
 class TDACThread;
+class TSamplePlayer;
 
 // Fields that both threads touch are lock-free atomics, each stored in one write. The settings are
 // independent values with no ordering between them, so relaxed loads and stores are enough; thread start
@@ -43,6 +44,10 @@ struct TStreamState {
     // write so that the stream report never reads the register: by the stream start and stop and SetRate
     // (UI thread) and by the streaming thread's clock start.
     std::atomic<std::uint32_t> LastDivisor{0};
+
+    // The sample player whose frames the stream plays, or null for the cosine synthesis: set by the stream
+    // start before the streaming thread begins (its start orders it), emptied by the stop after it ended.
+    std::atomic<TSamplePlayer*> Player{nullptr};
 
     // Writes the rate divisor for BaseClock and SampleRate to the board.
     void SetRate();

@@ -45,6 +45,7 @@ expect 3 env KORVEX_VIRTUAL_BOARDS=0 "$cli" --seconds 1
 expect 0 "$cli" --write 252
 expect 0 "$cli" --seconds 0.2 --rate 125000 --json
 check "the JSON summary" grep -q '"worker_result":995[,}]' "$work/out"
+check "the JSON summary's source and end" grep -q '"source":{"kind":"cosine"},"ended":"seconds elapsed"' "$work/out"
 
 # A closed stdout ends neither the stream nor the process by SIGPIPE: the stream stops as usual and the
 # lost summary is a failure.

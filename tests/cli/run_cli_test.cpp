@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -23,6 +25,9 @@
 #include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/reference_synthesis.h"
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+#include "tests/support/sound_files.h"
+#endif
 #include "tests/support/virtual_boards.h"
 #include "virtual_board/korvex_virtual.h"
 
@@ -166,7 +171,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["measured_rate_hz"], nullptr);
     EXPECT_EQ(summary["measured_rate_error_ppm"], nullptr);
     EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
-    EXPECT_EQ(summary.size(), 29u);
+    EXPECT_EQ(summary["source"], Json::parse(R"({"kind": "cosine"})"));
+    EXPECT_EQ(summary.size(), 30u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -178,8 +184,9 @@ TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
               " s, 8192 words, 10000 words/s, 0 dry wake-ups, closest to empty: no wake-up yet\n")
         << run.err;
     EXPECT_EQ(run.err.back(), '\n') << "the summary starts on a line of its own";
-    EXPECT_NE(run.out.find("\nworker result: 995 (stopped on request)\nended: seconds elapsed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("\nworker result: 995 (stopped on request)\nsource: cosine\nended: seconds elapsed\n"),
+        std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\nrate: 10000.000 words/s (40000000 / 4000)\n"), std::string::npos) << run.out;
     const auto accesses = Accesses(BoardLog(0));
@@ -357,6 +364,79 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
     EXPECT_TRUE(BoardLog(1).empty());
 }
 
+TEST_F(RunCliTest, BadInputToPlayIsAUsageErrorAndNothingStarts) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("dacstream-play-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    const std::string good = (dir / "good.wav").string(), text = (dir / "text.wav").string();
+    std::ofstream(text) << "not a sound file\n";
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+    const std::string empty = (dir / "empty.wav").string(), five = (dir / "five.wav").string();
+    ASSERT_TRUE(WriteSoundFile(good, 2, 8000, std::vector<std::int16_t>(200, 5)));
+    ASSERT_TRUE(WriteSoundFile(empty, 1, 8000, {}));
+    ASSERT_TRUE(WriteSoundFile(five, 5, 8000, std::vector<std::int16_t>(50, 5)));
+#else
+    std::ofstream(good) << "this build reads no sound files\n";
+#endif
+    const struct {
+        std::vector<std::string> args;
+        std::string message;  // the start of the one line
+    } cases[] = {
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+        {{"--play", (dir / "missing.wav").string()},
+         "cannot play '" + (dir / "missing.wav").string() +
+             "': libsndfile says \"System error : No such file or directory.\""},
+        {{"--play", text}, "cannot play '" + text + "': libsndfile says \""},
+        {{"--play", empty}, "cannot play '" + empty + "': it holds no frames"},
+        {{"--play", five}, "cannot play '" + five + "': it has 5 channels; the board plays 1 to 4"},
+#else
+        {{"--play", good},
+         "cannot play '" + good +
+             "': this build reads no sound files; use --play - with raw samples on stdin"},
+#endif
+        {{"--play", good, "--frame-rate", "0"},
+         "--frame-rate: '0' is not a whole number from 1 to 4294967295"},
+        {{"--play", good, "--amplitude", "5"}, "--amplitude excludes --play"},
+        {{"--play", good, "--amplitude-code", "5"}, "--amplitude-code excludes --play"},
+        {{"--play", good, "--samples", "5"}, "--samples excludes --play"},
+        {{"--play", good, "--rate", "5"}, "--rate excludes --play"},
+        {{"--play", good, "--write", "5"}, "--write excludes --play"},
+        {{"--play", good, "--list"}, "--list excludes --play"},
+        {{"--play", good, "--channels", "2"},
+         "--format and --channels are for --play - only: a file tells its own"},
+        {{"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "8000", "--loop"},
+         "--loop cannot play standard input again: it is read once"},
+        {{"--play", "-", "--format", "s16"}, "--play - needs --format, --channels and --frame-rate"},
+        {{"--play", "-", "--format", "s8", "--channels", "1", "--frame-rate", "8000"},
+         "--format: s8 not in {s16,u16,s32,f32}"},
+        {{"--play", "-", "--format", "s16", "--channels", "5", "--frame-rate", "8000"},
+         "--channels: '5' is not a whole number from 1 to 4"},
+        {{"--loop"}, "--loop requires --play"},
+        {{"--frame-rate", "8000"}, "--frame-rate requires --play"},
+    };
+    for (const auto& usage : cases) {
+        SCOPED_TRACE(usage.message);
+        const ToolRun run = RunTool(usage.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.err.rfind("dacstream-cli: " + usage.message, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(BoardLog(0).empty());
+    // A rate that the board cannot come within 1 % of: the one look at the board is its base clock.
+    const ToolRun fast =
+        RunTool({"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "30000000"});
+    EXPECT_EQ(fast.status, cli::kExitUsage);
+    EXPECT_EQ(
+        fast.err,
+        "dacstream-cli: a frame rate of 30000000 x 2 channels (60000000.000 words/s) is not within 1 % of a "
+        "rate that board 0 can clock (base clock 40000000 Hz); the nearest: 20000000.000 frames/s\n");
+    EXPECT_EQ(Accesses(BoardLog(0)), (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}));
+    fs::remove_all(dir);
+}
+
 TEST_F(RunCliTest, AMissingBoardExitsThreeWithoutARegisterAccess) {
     const struct {
         std::int32_t boards;
@@ -435,7 +515,8 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
     EXPECT_NE(help.out.find("Usage: dacstream-cli [OPTIONS]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--amplitude-code"), std::string::npos);
     // Exclusions on a line of their own, in the description's column.
-    EXPECT_NE(help.out.find("\n" + std::string(34, ' ') + "Excludes: --amplitude\n"), std::string::npos)
+    EXPECT_NE(help.out.find("\n" + std::string(34, ' ') + "Excludes: --amplitude --play\n"),
+              std::string::npos)
         << help.out;
     EXPECT_EQ(help.out.find("N Excludes:"), std::string::npos) << help.out;
     const ToolRun version = RunTool({"--version"});

@@ -29,4 +29,14 @@ field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p" <<<"$summary"; }
 [[ $(field write_error_count) == 0 ]] || fail "FIFO writes failed"
 [[ $(field words_written) -gt 0 ]] || fail "no word was written"
 awk -v s="$(field seconds)" 'BEGIN { exit !(s >= 2) }' || fail "the stream ran less than 2 s"
-echo "dacstream-cli.exe: board list and 2-second stream as expected"
+
+# Raw samples through a pipe into stdin, read in binary mode: bytes that a text mode would turn (CR LF, ^Z).
+/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(b"\x0d\x0a\x1a\x00" * 8000)' |
+  run 0 --play - --format s16 --channels 2 --frame-rate 8000 --json
+summary=$(cat "$work/out")
+echo "dacstream-cli.exe --play - --format s16 --channels 2 --frame-rate 8000 --json: $summary"
+[[ $(field words_written) == 16000 ]] || fail "stdin did not come through whole"
+grep -q '"ended":"end of input"' <<<"$summary" || fail "the played stdin did not end at its end"
+run 0 --help
+grep -q "reads no sound" "$work/out" || fail "--help does not say that this build reads no sound files"
+echo "dacstream-cli.exe: board list, 2-second stream and stdin played as expected"

@@ -9,17 +9,20 @@
 #include "board/korvex.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
-#include "cli/stream_record.h"
-#include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
+#include "summary/stream_record.h"
+#include "summary/stream_summary.h"
 
 namespace cli {
 namespace {
+
+using summary::StreamRecord;
+using summary::StreamSummary;
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,12 +44,9 @@ void ApplySettings(const CliOptions& options) {
 
 // The board must be in the list; nothing else is asked of the driver before that.
 bool BoardExists(std::int32_t board, std::ostream& err) {
-    const std::int32_t highest = BRD_GetHighestBoardIndex();
-    if (board <= highest) return true;
-    err << Message(highest < 0 ? "there is no board at all"
-                               : "there is no board " + std::to_string(board) +
-                                     " (the list holds boards 0 to " + std::to_string(highest) + ")");
-    return false;
+    const auto missing = MissingBoardText(board);
+    if (missing) err << Message(*missing);
+    return !missing;
 }
 
 // The device list's items, or as JSON [{"index": 0, "name": "..."}]; no board is no error.
@@ -105,8 +105,8 @@ class StreamWatch {
             for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
         }
         if (!progress_) return;
-        std::string line =
-            ProgressText(seconds, record_.ShownCount(), StartRateHz(stream), stream.Worker.DryWakeups);
+        std::string line = summary::ProgressText(seconds, record_.ShownCount(), summary::StartRateHz(stream),
+                                                 stream.Worker.DryWakeups);
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -186,21 +186,18 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     summary.writeErrors = record.WriteErrorTexts();
     summary.driverLibrary = DriverLibraryPath();
 
-    out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
+    out << (options.json ? summary::SummaryJson(summary) : summary::SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
     const auto& ended = summary.stream.Ended;
     bool clean = ended && ended->How == TStreamEnd::StopRequest;
     if (ended && ended->How == TStreamEnd::Exception) {
-        err << Message("the streaming thread ended on an exception: " + ended->Exception +
-                       "; stream stopped");
+        err << Message(summary::WorkerExceptionText(ended->Exception));
     } else if (ended && ended->ByItself) {
-        err << Message("the interrupt wait failed with error " + std::to_string(ended->Result) +
-                       "; stream stopped");
+        err << Message(summary::FailedWaitText(ended->Result));
     }
     if (summary.writeErrorCount > 0) {
-        err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +
-                       (summary.writeErrorCount == 1 ? "" : "s") + " failed");
+        err << Message(summary::WriteFailuresText(summary.writeErrorCount));
         clean = false;
     }
     return clean ? kExitOk : kExitFailed;

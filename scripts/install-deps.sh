@@ -18,6 +18,8 @@ if [[ ${1:-run} == test || ${1:-run} == package ]]; then
 fi
 # dacstream-cli: its option parser, its JSON summary, its man page.
 packages+=(libcli11-dev nlohmann-json3-dev help2man)
+# The Python module: pybind11 and numpy for Debian's own python3, pytest for its tests.
+packages+=(python3-dev pybind11-dev python3-numpy python3-pytest)
 if [[ ${1:-run} == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)

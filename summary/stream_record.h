@@ -10,7 +10,7 @@
 
 #include "platform/window_message.h"
 
-namespace cli {
+namespace summary {
 
 class StreamRecord final : public platform::MessageSink {
   public:
@@ -39,4 +39,4 @@ class StreamRecord final : public platform::MessageSink {
     std::vector<std::string> texts_;  // guarded by textsLock_
 };
 
-}  // namespace cli
+}  // namespace summary

@@ -1,11 +1,11 @@
-#include "cli/stream_summary.h"
+#include "summary/stream_summary.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "platform/scheduling_text.h"
 
-namespace cli {
+namespace summary {
 namespace {
 
 std::string Fixed(double value, int decimals) {
@@ -68,6 +68,18 @@ std::string SummaryJson(const StreamSummary& summary) {
     return json.dump() + "\n";
 }
 
+std::string FailedWaitText(std::int32_t code) {
+    return "the interrupt wait failed with error " + std::to_string(code) + "; stream stopped";
+}
+
+std::string WorkerExceptionText(const std::string& what) {
+    return "the streaming thread ended on an exception: " + what + "; stream stopped";
+}
+
+std::string WriteFailuresText(std::uint64_t count) {
+    return std::to_string(count) + " FIFO write" + (count == 1 ? "" : "s") + " failed";
+}
+
 std::string SummaryText(const StreamSummary& summary) {
     const TStreamReport& stream = summary.stream;
     std::string text = "board: " + std::to_string(stream.Board.Index) + "\n";
@@ -92,4 +104,4 @@ std::string ProgressText(double seconds, std::int64_t words, std::optional<doubl
            std::to_string(dryWakeups) + " dry wake-ups";
 }
 
-}  // namespace cli
+}  // namespace summary

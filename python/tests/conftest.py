@@ -2,6 +2,7 @@
 module itself loaded, and helpers for scripts run in a process of their own."""
 
 import ctypes
+import faulthandler
 import os
 import subprocess
 import sys
@@ -81,6 +82,14 @@ class VirtualBoard:
 
     def await_waiter(self, board=0):
         assert self.AwaitWaiter(board, 10000) >= 1, "the streaming thread never reached its interrupt wait"
+
+
+@pytest.fixture(autouse=True)
+def hang_guard():
+    """A test that hangs (a call that kept the GIL, say) ends the run with every thread's traceback."""
+    faulthandler.dump_traceback_later(120, exit=True)
+    yield
+    faulthandler.cancel_dump_traceback_later()
 
 
 @pytest.fixture

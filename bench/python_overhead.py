@@ -48,7 +48,7 @@ def watch(args, env):
 def main():
     build = pathlib.Path(sys.argv[1]).resolve()
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 2
-    env = {**os.environ, "PYTHONPATH": str(build / "python" / "module")}
+    env = {**os.environ, "PYTHONPATH": str(build / "lib" / "python3" / "dist-packages")}
     cli = [str(build / "bin" / "dacstream-cli"), "--rate", str(RATE), "--seconds", str(SECONDS), "--json"]
     module = ["/usr/bin/python3", "-c",
               "import json, time, dacstream\n"

@@ -57,6 +57,8 @@ class Summary:
     """The text of the exception that ended the worker, else None."""
     worker_result: int | None
     """995 after the stop request, else the failed interrupt wait's code; None after an exception."""
+    driver_library: str
+    """The path the loader bound libkorvex.so.1 to."""
     def as_dict(self) -> dict[str, Any]:
         """Exactly dacstream-cli's JSON object, keys in its order."""
 
@@ -115,6 +117,9 @@ class Stream:
     def dry_wakeups(self) -> int | None: ...
     @property
     def scheduling(self) -> str | None: ...
+    @property
+    def driver_library(self) -> str:
+        """The path of the driver library that the loader bound."""
 
 def boards() -> list[tuple[int, str]]:
     """The boards as the window's device list shows them: (index, name)."""

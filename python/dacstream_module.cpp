@@ -15,6 +15,7 @@
 #include "platform/str_to_int.h"
 #include "python/stream_owner.h"
 #include "stream/board_list.h"
+#include "stream/driver_library.h"
 #include "stream/settings_ranges.h"
 #include "summary/stream_summary.h"
 
@@ -484,6 +485,10 @@ On a stream that does not run, returns its last Summary.)")
             "The priority the worker got, as the window's tooltip tells it: live while running, else the "
             "last "
             "summary's; None before the first start.")
+        .def_property_readonly(
+            "driver_library", [](const Stream&) { return DriverLibraryPath(); },
+            "The path of the driver library libkorvex.so.1 that the loader bound: the virtual board's unless "
+            "another came first.")
         .def("__repr__", [](const Stream& s) {
             return "dacstream.Stream(board=" + std::to_string(s.board()) +
                    ", amplitude=" + std::to_string(s.amplitude()) + ", rate=" + std::to_string(s.rate()) +

@@ -5,6 +5,7 @@
 
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
+#include "stream/driver_library.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -84,6 +85,7 @@ StreamEnd StreamOwner::StopCurrent() {
     stream.stream = StopStream();
     stream.writeErrorCount = record_->WriteErrorCount();
     stream.writeErrors = record_->WriteErrorTexts();
+    stream.driverLibrary = DriverLibraryPath();
     record_.reset();
     end.json = summary::SummaryJson(stream);
     // Without its line end: the module hands out the object, not the line.

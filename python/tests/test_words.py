@@ -41,10 +41,12 @@ def test_summary_is_the_command_line_tools_json_object(board):
     theirs = json.loads(cli("--seconds", "0.001", "--rate", "125000", "--json").stdout)
     ours = summary.as_dict()
     assert list(ours) == list(theirs)
-    for key in ("board", "divisor", "fifo_words", "rate_hz", "worker_result", "write_errors", "scheduling"):
+    for key in ("board", "divisor", "fifo_words", "rate_hz", "worker_result", "write_errors", "scheduling",
+                "driver_library"):
         assert ours[key] == theirs[key], key
     assert all(getattr(summary, key) == value for key, value in ours.items())
     assert stream.words_written == summary.words_written >= FIFO_WORDS
+    assert stream.driver_library == summary.driver_library
 
 
 def test_the_stub_names_what_the_module_has():

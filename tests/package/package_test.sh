@@ -105,6 +105,12 @@ print(summary.driver_library)')
   [[ $found == "$module"$'\n'/usr/lib/*/dacstream/libkorvex.so.1 ]] ||
     { echo "the installed module, or the driver library it bound: $found" >&2; exit 1; }
   [[ -f /usr/lib/python3/dist-packages/dacstream.pyi ]] || { echo "the module's stub is not installed" >&2; exit 1; }
+  # The README's example, as written, on the installed module.
+  awk '/^```python$/ { block++; inside = 1; next } /^```/ { inside = 0 } inside && block == 1' README.md \
+    >"$scratch/example.py"
+  (cd / && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 "$scratch/example.py") >"$scratch/example.out" &&
+    grep -qF "'worker_result': 995" "$scratch/example.out" ||
+    { echo "the README's Python example failed on the installed module" >&2; exit 1; }
 fi
 
 # The window beside it.

@@ -133,30 +133,36 @@ class Stream {
     // Garbage collection of a running stream stops it as stop() does.
     ~Stream() {
         StreamOwner& owner = StreamOwner::Instance();
-        if (!owner.Runs(id_)) return;
+        const StreamOwner::Id id = id_;
+        if (!owner.Runs(id)) return;
         py::gil_scoped_release release;
-        owner.Stop(id_);
+        owner.Stop(id);
     }
 
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
+    // The object's members are touched only with the GIL held: what a call needs without it, it copies.
     void Start() {
         StreamOwner& owner = StreamOwner::Instance();
+        const pydac::StreamSettings settings = settings_;
+        StreamOwner::Id id = 0;
         try {
             py::gil_scoped_release release;
-            id_ = owner.Start(settings_);
+            id = owner.Start(settings);
         } catch (const pydac::BoardMissing& missing) {
             Raise(errors.boardNotFound, missing.what());
         }
+        id_ = id;
         last_ = py::none();
     }
 
     py::object Stop(bool raise) {
         std::optional<pydac::StreamEnd> end;
+        const StreamOwner::Id id = id_;
         {
             py::gil_scoped_release release;
-            end = StreamOwner::Instance().Stop(id_);
+            end = StreamOwner::Instance().Stop(id);
         }
         if (!end) return last_;
         // Another thread may have stopped it; the problems are raised once, by the call that stopped it.
@@ -169,8 +175,9 @@ class Stream {
         StreamOwner& owner = StreamOwner::Instance();
         if (timeout && !(*timeout >= 0))
             throw py::value_error("timeout must be None or a number of seconds >= 0");
-        if (!owner.Runs(id_)) {
-            if (last_.is_none()) throw py::value_error("the stream has not been started");
+        const StreamOwner::Id id = id_;
+        if (!owner.Runs(id)) {
+            if (last_.is_none()) throw std::runtime_error("the stream has not been started");
             return last_;
         }
         using Clock = std::chrono::steady_clock;
@@ -188,7 +195,7 @@ class Stream {
             bool ended = false;
             {
                 py::gil_scoped_release release;
-                ended = owner.AwaitEnd(id_, slice);
+                ended = owner.AwaitEnd(id, slice);
             }
             if (ended) return Stop(true);
             // A signal's Python handler runs here, on the main thread; Ctrl+C raises KeyboardInterrupt,
@@ -208,9 +215,10 @@ class Stream {
     template <class Live>
     py::object Figure(const char* key, Live live) const {
         std::optional<TStreamReport> report;
+        const StreamOwner::Id id = id_;
         {
             py::gil_scoped_release release;
-            report = StreamOwner::Instance().Live(id_);
+            report = StreamOwner::Instance().Live(id);
         }
         if (report) return live(*report);
         if (!last_.is_none()) return last_.cast<const Summary&>().data[key];
@@ -224,18 +232,24 @@ class Stream {
 
     void SetAmplitude(const Integer& value) {
         settings_.amplitude = Setting("amplitude", value, settings::kAmplitude);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t amplitude = settings_.amplitude;
         py::gil_scoped_release release;
-        StreamOwner::Instance().SetAmplitude(id_, settings_.amplitude);
+        StreamOwner::Instance().SetAmplitude(id, amplitude);
     }
     void SetRate(const Integer& value) {
         settings_.rate = Setting("rate", value, settings::kSampleRate);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t rate = settings_.rate;
         py::gil_scoped_release release;
-        StreamOwner::Instance().SetRate(id_, settings_.rate);
+        StreamOwner::Instance().SetRate(id, rate);
     }
     void SetSamples(const Integer& value) {
         settings_.samples = Setting("samples", value, settings::kWaveSamples);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t samples = settings_.samples;
         py::gil_scoped_release release;
-        StreamOwner::Instance().SetSamples(id_, settings_.samples);
+        StreamOwner::Instance().SetSamples(id, samples);
     }
 
   private:
@@ -431,7 +445,8 @@ streaming thread has ended by itself, runs the stop sequence and returns the
 Summary, or raises StreamError when a failed interrupt wait (or an exception)
 ended it. Ctrl+C (KeyboardInterrupt) and other signals that raise are taken
 every few milliseconds: the stream is stopped first, then the exception goes on.
-On a stream that does not run, returns its last Summary.)")
+On a stream that does not run, returns its last Summary (RuntimeError if it
+never started).)")
         .def(
             "__enter__",
             [](Stream& s) -> Stream& {

@@ -58,6 +58,7 @@ CASES = [
     ("setting not an integer", lambda b: dacstream.Stream(rate=1.5), TypeError, r"incompatible", {}),
     ("setter out of range while streaming", bad_setter_while_streaming, ValueError, r"rate: 125001 ", {}),
     ("second stream", second_stream, RuntimeError, r"a stream is running: .*one stream per process", {}),
+    ("wait before any start", lambda b: dacstream.Stream().wait(), RuntimeError, r"has not been started", {}),
     ("write while streaming", write_while_streaming, RuntimeError, r"a stream is running: write_words", {}),
     ("write beyond the bound", lambda b: dacstream.write_words(2**24 + 1), ValueError,
      r"^16777217 words are more than the 16777216 that one write takes\.$", {}),

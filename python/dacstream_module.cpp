@@ -73,6 +73,12 @@ Errors errors;
     throw py::error_already_set();
 }
 
+// Raises one of Python's own exception types, not left to pybind11's mapping of the C++ ones.
+[[noreturn]] void RaiseBuiltin(PyObject* type, const std::string& text) {
+    PyErr_SetString(type, text.c_str());
+    throw py::error_already_set();
+}
+
 std::string Text(py::handle value) { return py::str(value).cast<std::string>(); }
 
 // A setting checked against its range, with a text like dacstream-cli's usage errors.
@@ -152,6 +158,8 @@ class Stream {
             id = owner.Start(settings);
         } catch (const pydac::BoardMissing& missing) {
             Raise(errors.boardNotFound, missing.what());
+        } catch (const pydac::StreamRunning& running) {
+            RaiseBuiltin(PyExc_RuntimeError, running.what());
         }
         id_ = id;
         last_ = py::none();
@@ -177,7 +185,7 @@ class Stream {
             throw py::value_error("timeout must be None or a number of seconds >= 0");
         const StreamOwner::Id id = id_;
         if (!owner.Runs(id)) {
-            if (last_.is_none()) throw std::runtime_error("the stream has not been started");
+            if (last_.is_none()) RaiseBuiltin(PyExc_RuntimeError, "the stream has not been started");
             return last_;
         }
         using Clock = std::chrono::steady_clock;
@@ -305,7 +313,7 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
     try {
         n = platform::StrToInt(text);
     } catch (const platform::EConvertError& error) {
-        throw py::value_error(std::string(error.what()) + ".");
+        RaiseBuiltin(PyExc_ValueError, std::string(error.what()) + ".");
     }
     pydac::StreamSettings settings;
     settings.board = Board(board);
@@ -322,13 +330,12 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
             errors.writeError, failed.what(),
             {{"count", py::int_(failed.count)}, {"texts", py::cast(failed.texts)}, {"summary", py::none()}});
     } catch (const std::length_error& error) {
-        throw py::value_error(std::string(error.what()) + ".");
-    } catch (const pydac::StreamRunning&) {
-        throw;  // RuntimeError
+        RaiseBuiltin(PyExc_ValueError, std::string(error.what()) + ".");
+    } catch (const pydac::StreamRunning& running) {
+        RaiseBuiltin(PyExc_RuntimeError, running.what());
     } catch (const std::runtime_error& error) {
         // The words could not be allocated; nothing was written.
-        PyErr_SetString(PyExc_MemoryError, (std::string(error.what()) + ".").c_str());
-        throw py::error_already_set();
+        RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
     }
 }
 

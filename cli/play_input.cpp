@@ -62,8 +62,8 @@ std::string FitPlayRate(std::int32_t board, PlayInput& input) {
     return {};
 }
 
-PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop) {
-    PlayedSource source;
+summary::PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop) {
+    summary::PlayedSource source;
     source.path = input.path;
     source.format = input.opened.format;
     source.channels = input.opened.source->Channels();

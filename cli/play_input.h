@@ -9,7 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
-#include "cli/stream_summary.h"
+#include "summary/stream_summary.h"
 
 namespace cli {
 
@@ -28,6 +28,6 @@ PlayInput OpenPlayInput(const CliOptions& options);
 // of it, naming the nearest frame rates it can do, else empty.
 std::string FitPlayRate(std::int32_t board, PlayInput& input);
 
-PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop);
+summary::PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop);
 
 }  // namespace cli

@@ -13,8 +13,6 @@
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
 #include "cli/play_input.h"
-#include "cli/stream_record.h"
-#include "cli/stream_summary.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
 #include "stream/board_list.h"
@@ -23,9 +21,14 @@
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
+#include "summary/stream_record.h"
+#include "summary/stream_summary.h"
 
 namespace cli {
 namespace {
+
+using summary::StreamRecord;
+using summary::StreamSummary;
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,12 +52,9 @@ void ApplySettings(const CliOptions& options) {
 
 // The board must be in the list; nothing else is asked of the driver before that.
 bool BoardExists(std::int32_t board, std::ostream& err) {
-    const std::int32_t highest = BRD_GetHighestBoardIndex();
-    if (board <= highest) return true;
-    err << Message(highest < 0 ? "there is no board at all"
-                               : "there is no board " + std::to_string(board) +
-                                     " (the list holds boards 0 to " + std::to_string(highest) + ")");
-    return false;
+    const auto missing = MissingBoardText(board);
+    if (missing) err << Message(*missing);
+    return !missing;
 }
 
 // The device list's items, or as JSON [{"index": 0, "name": "..."}]; no board is no error.
@@ -114,7 +114,7 @@ class StreamWatch {
             for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
         }
         if (!progress_) return;
-        std::string line = ProgressText(seconds, record_.ShownCount(), stream);
+        std::string line = summary::ProgressText(seconds, record_.ShownCount(), stream);
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -197,7 +197,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
-    const char* endedBy = kEndedStopRequest;
+    const char* endedBy = summary::kEndedStopRequest;
     try {
         // The engine's notifications reach the record here, on this thread, as the window's timer takes them.
         const auto live = [] {
@@ -207,7 +207,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         for (TStreamReport stream = live(); stream.Running && !stream.Ended; stream = live()) {
             const auto now = Clock::now();
             if (deadline && now >= *deadline) {
-                endedBy = kEndedSecondsElapsed;
+                endedBy = summary::kEndedSecondsElapsed;
                 break;
             }
             if (now >= nextUpdate) {
@@ -254,23 +254,21 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     // The worker's own end outranks what the tool was waiting for.
     summary.ended = endedBy;
     if (const auto& end = summary.stream.Ended; end && end->How == TStreamEnd::FailedWait) {
-        summary.ended = kEndedFailedWait;
+        summary.ended = summary::kEndedFailedWait;
     } else if (end && end->How == TStreamEnd::Exception) {
-        summary.ended = kEndedException;
+        summary.ended = summary::kEndedException;
     } else if (end && end->How == TStreamEnd::EndOfInput) {
-        summary.ended = kEndedEndOfInput;
+        summary.ended = summary::kEndedEndOfInput;
     }
-    out << (options.json ? SummaryJson(summary) : SummaryText(summary)) << std::flush;
+    out << (options.json ? summary::SummaryJson(summary) : summary::SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
     const auto& ended = summary.stream.Ended;
     bool clean = ended && (ended->How == TStreamEnd::StopRequest || ended->How == TStreamEnd::EndOfInput);
     if (ended && ended->How == TStreamEnd::Exception) {
-        err << Message("the streaming thread ended on an exception: " + ended->Exception +
-                       "; stream stopped");
+        err << Message(summary::WorkerExceptionText(ended->Exception));
     } else if (ended && ended->How == TStreamEnd::FailedWait) {
-        err << Message("the interrupt wait failed with error " + std::to_string(ended->Result) +
-                       "; stream stopped");
+        err << Message(summary::FailedWaitText(ended->Result));
     }
     if (input && input->raw != nullptr && input->raw->DroppedBytes() > 0) {
         err << Message("the input ended inside a frame: its last " +
@@ -283,8 +281,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         clean = false;
     }
     if (summary.writeErrorCount > 0) {
-        err << Message(std::to_string(summary.writeErrorCount) + " FIFO write" +
-                       (summary.writeErrorCount == 1 ? "" : "s") + " failed");
+        err << Message(summary::WriteFailuresText(summary.writeErrorCount));
         clean = false;
     }
     return clean ? kExitOk : kExitFailed;

@@ -20,7 +20,10 @@ if [[ ${1:-run} == test || ${1:-run} == package ]]; then
 fi
 # dacstream-cli: its option parser, its JSON summary, its man page.
 packages+=(libcli11-dev nlohmann-json3-dev help2man)
+# The Python module: pybind11 and numpy for Debian's own python3.
+packages+=(python3-dev pybind11-dev python3-numpy)
 if [[ ${1:-run} == test ]]; then
+  packages+=(python3-pytest)  # the module's tests
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
   # The Windows builds and wine to run them: 32-bit, the target, and 64-bit where 32-bit wine cannot run.

@@ -36,3 +36,11 @@ std::vector<std::string> ListBoards() {
     }
     return items;
 }
+
+std::optional<std::string> MissingBoardText(std::int64_t board) {
+    const std::int32_t highest = BRD_GetHighestBoardIndex();
+    if (board >= 0 && board <= highest) return std::nullopt;
+    if (highest < 0) return "there is no board at all";
+    return "there is no board " + std::to_string(board) + " (the list holds boards 0 to " +
+           std::to_string(highest) + ")";
+}

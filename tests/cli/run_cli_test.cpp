@@ -15,13 +15,13 @@
 
 #include "board/dac_registers.h"
 #include "cli/cli_options.h"
-#include "cli/stream_record.h"
 #include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
+#include "summary/stream_record.h"
 #include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/reference_synthesis.h"
@@ -570,7 +570,7 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
 }
 
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
-    cli::StreamRecord record;
+    summary::StreamRecord record;
     // OutCount is 64 bits: the shown count goes on past 32.
     for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
         StreamState.OutCount = count;

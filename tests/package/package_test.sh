@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a build folder (BUILD_DIR, default build/run), checks each with lintian,
-# installs dacstream-cli alone (the headless machine: no Qt), then the window's dacstream beside it with
-# dpkg -i, checks that the installed dacstream opens its window with its icon under Xvfb on the packaged
+# installs dacstream-cli alone (the headless machine: no Qt), then the Python module's python3-dacstream
+# and the window's dacstream beside it with dpkg -i, imports the installed module and streams with it, checks that the installed dacstream opens its window with its icon under Xvfb on the packaged
 # virtual board, and purges each with dpkg -P, leaving no file behind. The machine is left as it was, also
 # when a check fails. Needs root; skipped (77) without it, or when a dacstream package is installed
 # already.
@@ -12,7 +12,7 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: installing a package needs root"
   exit 77
 fi
-for package in dacstream dacstream-cli; do
+for package in dacstream dacstream-cli python3-dacstream; do
   if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -q installed; then
     echo "SKIP: a $package package is installed already; this test leaves it alone"
     exit 77
@@ -42,15 +42,20 @@ dpkg_locked() {
 }
 
 mapfile -t debs < <(scripts/package.sh ${1:+"$1"})
-cli_deb='' window_deb=''
+cli_deb='' window_deb='' python_deb=''
 for deb in "${debs[@]}"; do
   case $(basename "$deb") in
     dacstream-cli_*) cli_deb=$deb ;;
     dacstream_*) window_deb=$deb ;;
+    python3-dacstream_*) python_deb=$deb ;;
   esac
 done
 [[ -n $cli_deb && -n $window_deb ]] || { echo "packages built: ${debs[*]}" >&2; exit 1; }
-for deb in "$cli_deb" "$window_deb"; do
+# A build with the Python module must have packaged it.
+if grep -q '^DACSTREAM_WITH_PYTHON:BOOL=ON$' "${1:-build/run}/CMakeCache.txt"; then
+  [[ -n $python_deb ]] || { echo "no python3-dacstream among: ${debs[*]}" >&2; exit 1; }
+fi
+for deb in "$cli_deb" ${python_deb:+"$python_deb"} "$window_deb"; do
   echo "package: $(basename "$deb")"
   # Lintian: no errors; what it warns about is shown.
   lintian_status=0
@@ -79,6 +84,35 @@ readme=/usr/share/doc/dacstream-cli/README.md
 [[ -f $readme ]] || { echo "no README for the installed tools" >&2; exit 1; }
 ! grep -q 'docs/\|\.png' "$readme" || { echo "the installed README refers to files not installed" >&2; exit 1; }
 
+# The Python module beside it, still without Qt, imported from where the package put it.
+if [[ -n $python_deb ]]; then
+  dpkg_locked -i "$python_deb" >/dev/null
+  installed+=(python3-dacstream)
+  files+=$'\n'$(dpkg -L python3-dacstream)
+  depends=$(dpkg-query -W -f='${Depends}' python3-dacstream)
+  [[ $depends != *qt6* ]] || { echo "python3-dacstream depends on Qt: $depends" >&2; exit 1; }
+  module=$(dpkg -L python3-dacstream | grep '^/usr/lib/python3/dist-packages/dacstream\..*\.so$')
+  runpath=$(readelf -d "$module" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [[ $runpath == '$ORIGIN/../../'*/dacstream ]] || { echo "the module's RUNPATH is '$runpath'" >&2; exit 1; }
+  found=$(cd / && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 -c '
+import dacstream
+print(dacstream.__file__)
+with dacstream.Stream(rate=125000) as stream:
+    pass
+summary = stream.stop()
+assert summary.worker_result == 995 and summary.words_written >= 8192, summary
+print(summary.driver_library)')
+  [[ $found == "$module"$'\n'/usr/lib/*/dacstream/libkorvex.so.1 ]] ||
+    { echo "the installed module, or the driver library it bound: $found" >&2; exit 1; }
+  [[ -f /usr/lib/python3/dist-packages/dacstream.pyi ]] || { echo "the module's stub is not installed" >&2; exit 1; }
+  # The README's example, as written, on the installed module.
+  awk '/^```python$/ { block++; inside = 1; next } /^```/ { inside = 0 } inside && block == 1' README.md \
+    >"$scratch/example.py"
+  (cd / && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 "$scratch/example.py") >"$scratch/example.out" &&
+    grep -qF "'worker_result': 995" "$scratch/example.out" ||
+    { echo "the README's Python example failed on the installed module" >&2; exit 1; }
+fi
+
 # The window beside it.
 dpkg_locked -i "$window_deb" >/dev/null
 installed+=(dacstream)
@@ -105,6 +139,7 @@ wait "$program"
 forget "$program"
 
 dpkg_locked -P dacstream >/dev/null
+if [[ -n $python_deb ]]; then dpkg_locked -P python3-dacstream >/dev/null; fi
 dpkg_locked -P dacstream-cli >/dev/null
 installed=()
 left=()

@@ -1,9 +1,9 @@
-#include "cli/stream_record.h"
+#include "summary/stream_record.h"
 
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 
-namespace cli {
+namespace summary {
 
 StreamRecord::StreamRecord() {
     texts_.reserve(kKeptErrors);
@@ -34,4 +34,4 @@ std::vector<std::string> StreamRecord::WriteErrorTexts() const {
     return texts_;
 }
 
-}  // namespace cli
+}  // namespace summary

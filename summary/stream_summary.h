@@ -1,4 +1,5 @@
-// What the tool reports at the end of a stream, as text or as one JSON object.
+// What a front end without a window reports at the end of a stream, as text or as one JSON object, and the
+// texts of a stream that did not end cleanly.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "stream/stream_report.h"
 
-namespace cli {
+namespace summary {
 
 // How the tool's stream ended, as the summary's "ended" tells it.
 inline constexpr const char* kEndedEndOfInput = "end of input";
@@ -49,6 +50,10 @@ std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor);
 std::optional<double> StartRateHz(const TStreamReport& stream);
 
 std::string SummaryJson(const StreamSummary& summary);
+// Problems, as dacstream-cli prints them after its prefix and the Python module raises them.
+std::string FailedWaitText(std::int32_t code);             // the interrupt wait ended the stream
+std::string WorkerExceptionText(const std::string& what);  // an exception ended the streaming thread
+std::string WriteFailuresText(std::uint64_t count);        // count FIFO writes failed
 std::string SummaryText(const StreamSummary& summary);
 
 // The status line while streaming on a terminal, without its line end.
@@ -57,4 +62,4 @@ std::string ProgressText(double seconds, std::int64_t words, const TStreamReport
 // (rate - requested) / requested × 10^6.
 double RateErrorPpm(double rateHz, double requestedHz);
 
-}  // namespace cli
+}  // namespace summary

@@ -11,7 +11,7 @@
 
 #include "platform/window_message.h"
 
-namespace cli {
+namespace summary {
 
 class StreamRecord final : public platform::MessageSink {
   public:
@@ -40,4 +40,4 @@ class StreamRecord final : public platform::MessageSink {
     std::vector<std::string> texts_;  // guarded by textsLock_
 };
 
-}  // namespace cli
+}  // namespace summary

@@ -1,4 +1,4 @@
-#include "cli/stream_summary.h"
+#include "summary/stream_summary.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -6,7 +6,7 @@
 #include "platform/scheduling_text.h"
 #include "stream/amplitude_percent.h"
 
-namespace cli {
+namespace summary {
 namespace {
 
 std::string Fixed(double value, int decimals) {
@@ -161,6 +161,18 @@ std::string SummaryJson(const StreamSummary& summary) {
     return json.dump() + "\n";
 }
 
+std::string FailedWaitText(std::int32_t code) {
+    return "the interrupt wait failed with error " + std::to_string(code) + "; stream stopped";
+}
+
+std::string WorkerExceptionText(const std::string& what) {
+    return "the streaming thread ended on an exception: " + what + "; stream stopped";
+}
+
+std::string WriteFailuresText(std::uint64_t count) {
+    return std::to_string(count) + " FIFO write" + (count == 1 ? "" : "s") + " failed";
+}
+
 std::string SummaryText(const StreamSummary& summary) {
     const TStreamReport& stream = summary.stream;
     std::string text = "board: " + std::to_string(stream.Board.Index) + "\n";
@@ -202,4 +214,4 @@ std::string ProgressText(double seconds, std::int64_t words, const TStreamReport
 
 double RateErrorPpm(double rateHz, double requestedHz) { return (rateHz - requestedHz) / requestedHz * 1e6; }
 
-}  // namespace cli
+}  // namespace summary

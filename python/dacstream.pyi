@@ -1,0 +1,135 @@
+"""Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
+
+The engine's state is process-wide: one stream per process. See help(dacstream).
+"""
+
+from types import TracebackType
+from typing import Any, SupportsIndex
+
+class Error(Exception):
+    """Base of the errors that dacstream raises itself."""
+
+class BoardNotFound(Error):
+    """The board is not in the driver's list."""
+
+class WriteError(Error):
+    """FIFO writes failed."""
+
+    count: int
+    """Failed writes."""
+    texts: list[str]
+    """The first texts, as the window's status bar shows them."""
+    summary: Summary | None
+    """The stream's Summary, or None for write_words."""
+
+class StreamError(Error):
+    """The streaming thread ended by itself; the stream has been stopped."""
+
+    code: int | None
+    """The failed interrupt wait's error code; None when an exception ended the thread."""
+    summary: Summary
+    """The stream's Summary."""
+
+class Summary:
+    """What a stream did, as dacstream-cli's JSON summary tells it."""
+
+    board: int
+    """The board's position in the list."""
+    words_written: int
+    """Words the worker wrote to the FIFO, failed writes included."""
+    seconds: float
+    """From the stream start to the stop request."""
+    rate_hz: float | None
+    """The board's real rate at the clock start, base clock / divisor; None if the clock never ran."""
+    divisor: int
+    """The divisor the clock started with (0 if it never started)."""
+    fifo_words: int
+    """The FIFO's capacity, found by the probe at the start."""
+    scheduling: str
+    """The priority the worker got, as the window's tooltip tells it."""
+    dry_wakeups: int
+    """Interrupt waits that woke to an empty FIFO (a lower bound on underruns)."""
+    write_error_count: int
+    """FIFO writes that failed."""
+    write_errors: list[str]
+    """The texts of the first ten of them."""
+    worker_exception: str | None
+    """The text of the exception that ended the worker, else None."""
+    worker_result: int | None
+    """995 after the stop request, else the failed interrupt wait's code; None after an exception."""
+    driver_library: str
+    """The path the loader bound libkorvex.so.1 to."""
+    def as_dict(self) -> dict[str, Any]:
+        """Exactly dacstream-cli's JSON object, keys in its order."""
+
+class Stream:
+    """One stream of the four-channel cosine, as the window's Go and Stop run it.
+
+    A with block starts it (unless it runs) and stops it on leaving. Settings out of range raise
+    ValueError; a second stream in the process raises RuntimeError.
+    """
+
+    def __init__(
+        self,
+        board: SupportsIndex = 0,
+        amplitude: SupportsIndex = 16384,
+        rate: SupportsIndex = 10000,
+        samples: SupportsIndex = 256,
+    ) -> None: ...
+    def start(self) -> Stream:
+        """Starts the stream; BoardNotFound, or RuntimeError if a stream runs already."""
+    def stop(self) -> Summary | None:
+        """Stops the stream (GIL released) and returns its Summary; StreamError or WriteError if it
+        did not end cleanly. On a stream that does not run, its last Summary (None if it never ran)."""
+    def wait(self, timeout: float | None = None) -> Summary | None:
+        """Waits, GIL released, for the stream to end by itself: its Summary, or None after timeout
+        seconds. StreamError if a failed interrupt wait ended it; KeyboardInterrupt after stopping it."""
+    def __enter__(self) -> Stream: ...
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> bool: ...
+    @property
+    def board(self) -> int: ...
+    @property
+    def amplitude(self) -> int:
+        """Swing around code 32768, 1 to 32767; live while running."""
+    @amplitude.setter
+    def amplitude(self, value: SupportsIndex) -> None: ...
+    @property
+    def rate(self) -> int:
+        """FIFO words per second, all channels together, 1 to 125000; live while running."""
+    @rate.setter
+    def rate(self, value: SupportsIndex) -> None: ...
+    @property
+    def samples(self) -> int:
+        """Samples per period of channel 0, 2 to 258; live while running."""
+    @samples.setter
+    def samples(self, value: SupportsIndex) -> None: ...
+    @property
+    def running(self) -> bool:
+        """True from start() until the stream is stopped."""
+    @property
+    def words_written(self) -> int | None: ...
+    @property
+    def dry_wakeups(self) -> int | None: ...
+    @property
+    def scheduling(self) -> str | None: ...
+    @property
+    def driver_library(self) -> str:
+        """The path of the driver library that the loader bound."""
+
+def boards() -> list[tuple[int, str]]:
+    """The boards as the window's device list shows them: (index, name)."""
+
+def write_words(
+    n: SupportsIndex,
+    board: SupportsIndex = 0,
+    *,
+    amplitude: SupportsIndex = 16384,
+    samples: SupportsIndex = 256,
+) -> int:
+    """Appends n waveform words from phase 0 with one write, no clock; returns the words written.
+    WriteError, BoardNotFound, ValueError, MemoryError, or RuntimeError while a stream runs."""

@@ -1,0 +1,541 @@
+// The Python module dacstream: settings and figures in, through the engine that the window and
+// dacstream-cli drive. Everything that blocks releases the interpreter's lock (GIL) first; the streaming
+// thread never runs Python.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/scheduling_text.h"
+#include "platform/str_to_int.h"
+#include "python/stream_owner.h"
+#include "stream/board_list.h"
+#include "stream/driver_library.h"
+#include "stream/settings_ranges.h"
+#include "summary/stream_summary.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// An integer argument: a Python int or anything with __index__ (numpy's integers), bool aside.
+struct Integer {
+    py::int_ value;
+};
+
+}  // namespace
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<Integer> {
+    PYBIND11_TYPE_CASTER(Integer, const_name("int"));
+
+    bool load(handle source, bool) {
+        if (!source || PyBool_Check(source.ptr()) || !PyIndex_Check(source.ptr())) return false;
+        PyObject* index = PyNumber_Index(source.ptr());
+        if (index == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        value.value = reinterpret_steal<int_>(index);
+        return true;
+    }
+    static handle cast(const Integer& source, return_value_policy, handle) { return source.value.inc_ref(); }
+};
+
+}  // namespace pybind11::detail
+
+namespace {
+
+using pydac::StreamOwner;
+
+// How long wait() keeps the GIL released before it looks for a signal (Ctrl+C) and comes back.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// The module's exception types, created at import and never released.
+struct Errors {
+    py::handle base, boardNotFound, writeError, streamError;
+};
+Errors errors;
+
+// Raises type(text) with the given attributes set on the exception.
+[[noreturn]] void Raise(py::handle type, const std::string& text,
+                        const std::vector<std::pair<const char*, py::object>>& attributes = {}) {
+    py::object error = type(text);
+    for (const auto& [name, value] : attributes) error.attr(name) = value;
+    PyErr_SetObject(type.ptr(), error.ptr());
+    throw py::error_already_set();
+}
+
+// Raises one of Python's own exception types, not left to pybind11's mapping of the C++ ones.
+[[noreturn]] void RaiseBuiltin(PyObject* type, const std::string& text) {
+    PyErr_SetString(type, text.c_str());
+    throw py::error_already_set();
+}
+
+std::string Text(py::handle value) { return py::str(value).cast<std::string>(); }
+
+// A setting checked against its range, with a text like dacstream-cli's usage errors.
+std::uint32_t Setting(const char* name, const Integer& value, const settings::Range& range) {
+    const py::int_& number = value.value;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || n < range.min || n > range.max) {
+        throw py::value_error(std::string(name) + ": " + Text(number) + " is not a whole number from " +
+                              std::to_string(range.min) + " to " + std::to_string(range.max));
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+std::int64_t Board(const Integer& value) {
+    const py::int_& number = value.value;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    // Beyond 64 bits no board can exist; say so as for any other missing board.
+    if (overflow != 0) Raise(errors.boardNotFound, "there is no board " + Text(number));
+    return n;
+}
+
+// ---- Summary ----
+
+// dacstream-cli's JSON summary of one stream, kept as the text it prints.
+struct Summary {
+    std::string json;
+    py::dict data;
+};
+
+py::object Loads(const std::string& json) { return py::module_::import("json").attr("loads")(json); }
+
+py::object MakeSummary(const std::string& json) {
+    Summary summary{json, Loads(json)};
+    return py::cast(std::move(summary));
+}
+
+// The keys of the JSON summary, in its order: the summary of no stream has them all.
+std::vector<std::string> SummaryKeys() {
+    std::vector<std::string> keys;
+    const py::dict object = Loads(summary::SummaryJson(summary::StreamSummary{}));
+    for (const auto& item : object) keys.push_back(item.first.cast<std::string>());
+    return keys;
+}
+
+// ---- Stream ----
+
+class Stream {
+  public:
+    Stream(const Integer& board, const Integer& amplitude, const Integer& rate, const Integer& samples) {
+        settings_.board = Board(board);
+        settings_.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
+        settings_.rate = Setting("rate", rate, settings::kSampleRate);
+        settings_.samples = Setting("samples", samples, settings::kWaveSamples);
+    }
+
+    // Garbage collection of a running stream stops it as stop() does.
+    ~Stream() {
+        StreamOwner& owner = StreamOwner::Instance();
+        const StreamOwner::Id id = id_;
+        if (!owner.Runs(id)) return;
+        py::gil_scoped_release release;
+        owner.Stop(id);
+    }
+
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // The object's members are touched only with the GIL held: what a call needs without it, it copies.
+    void Start() {
+        StreamOwner& owner = StreamOwner::Instance();
+        const pydac::StreamSettings settings = settings_;
+        StreamOwner::Id id = 0;
+        try {
+            py::gil_scoped_release release;
+            id = owner.Start(settings);
+        } catch (const pydac::BoardMissing& missing) {
+            Raise(errors.boardNotFound, missing.what());
+        } catch (const pydac::StreamRunning& running) {
+            RaiseBuiltin(PyExc_RuntimeError, running.what());
+        }
+        id_ = id;
+        last_ = py::none();
+    }
+
+    py::object Stop(bool raise) {
+        std::optional<pydac::StreamEnd> end;
+        const StreamOwner::Id id = id_;
+        {
+            py::gil_scoped_release release;
+            end = StreamOwner::Instance().Stop(id);
+        }
+        if (!end) return last_;
+        // Another thread may have stopped it; the problems are raised once, by the call that stopped it.
+        if (end->stoppedNow || last_.is_none()) last_ = MakeSummary(end->json);
+        if (raise && end->stoppedNow) RaiseProblems(*end);
+        return last_;
+    }
+
+    py::object Wait(std::optional<double> timeout) {
+        StreamOwner& owner = StreamOwner::Instance();
+        if (timeout && !(*timeout >= 0))
+            throw py::value_error("timeout must be None or a number of seconds >= 0");
+        const StreamOwner::Id id = id_;
+        if (!owner.Runs(id)) {
+            if (last_.is_none()) RaiseBuiltin(PyExc_RuntimeError, "the stream has not been started");
+            return last_;
+        }
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> deadline;
+        if (timeout) {
+            deadline = Clock::now() +
+                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*timeout));
+        }
+        for (;;) {
+            auto slice = kWaitSlice;
+            if (deadline) {
+                slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(
+                                            std::max(*deadline - Clock::now(), Clock::duration::zero())));
+            }
+            bool ended = false;
+            {
+                py::gil_scoped_release release;
+                ended = owner.AwaitEnd(id, slice);
+            }
+            if (ended) return Stop(true);
+            // A signal's Python handler runs here, on the main thread; Ctrl+C raises KeyboardInterrupt,
+            // which leaves only after the ordinary stop sequence.
+            if (PyErr_CheckSignals() != 0) {
+                py::error_already_set interrupt;
+                Stop(false);
+                throw interrupt;
+            }
+            if (deadline && Clock::now() >= *deadline) return py::none();
+        }
+    }
+
+    bool Running() const { return StreamOwner::Instance().Runs(id_); }
+
+    // A figure of the stream: live while it runs, else from its last summary, else none.
+    template <class Live>
+    py::object Figure(const char* key, Live live) const {
+        std::optional<TStreamReport> report;
+        const StreamOwner::Id id = id_;
+        {
+            py::gil_scoped_release release;
+            report = StreamOwner::Instance().Live(id);
+        }
+        if (report) return live(*report);
+        if (!last_.is_none()) return last_.cast<const Summary&>().data[key];
+        return py::none();
+    }
+
+    std::int64_t board() const { return settings_.board; }
+    std::uint32_t amplitude() const { return settings_.amplitude; }
+    std::uint32_t rate() const { return settings_.rate; }
+    std::uint32_t samples() const { return settings_.samples; }
+
+    void SetAmplitude(const Integer& value) {
+        settings_.amplitude = Setting("amplitude", value, settings::kAmplitude);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t amplitude = settings_.amplitude;
+        py::gil_scoped_release release;
+        StreamOwner::Instance().SetAmplitude(id, amplitude);
+    }
+    void SetRate(const Integer& value) {
+        settings_.rate = Setting("rate", value, settings::kSampleRate);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t rate = settings_.rate;
+        py::gil_scoped_release release;
+        StreamOwner::Instance().SetRate(id, rate);
+    }
+    void SetSamples(const Integer& value) {
+        settings_.samples = Setting("samples", value, settings::kWaveSamples);
+        const StreamOwner::Id id = id_;
+        const std::uint32_t samples = settings_.samples;
+        py::gil_scoped_release release;
+        StreamOwner::Instance().SetSamples(id, samples);
+    }
+
+  private:
+    // A stream that did not end cleanly raises, as dacstream-cli exits 1: the streaming thread's end
+    // first, then the failed writes; the summary goes with the exception.
+    void RaiseProblems(const pydac::StreamEnd& end) {
+        const auto& ended = end.report.Ended;
+        if (ended && ended->How == TStreamEnd::Exception) {
+            Raise(errors.streamError, summary::WorkerExceptionText(ended->Exception),
+                  {{"code", py::none()}, {"summary", last_}});
+        }
+        if (ended && ended->ByItself) {
+            Raise(errors.streamError, summary::FailedWaitText(ended->Result),
+                  {{"code", py::int_(ended->Result)}, {"summary", last_}});
+        }
+        if (end.writeErrorCount > 0) {
+            Raise(errors.writeError, summary::WriteFailuresText(end.writeErrorCount),
+                  {{"count", py::int_(end.writeErrorCount)},
+                   {"texts", py::cast(end.writeErrors)},
+                   {"summary", last_}});
+        }
+    }
+
+    pydac::StreamSettings settings_;
+    StreamOwner::Id id_ = 0;
+    py::object last_ = py::none();  // the Summary of the last stop, or None
+};
+
+// ---- functions ----
+
+std::vector<std::pair<std::int64_t, std::string>> Boards() {
+    std::vector<std::string> items;
+    {
+        py::gil_scoped_release release;
+        items = ListBoards();
+    }
+    std::vector<std::pair<std::int64_t, std::string>> boards;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // Items read "[i] name"; the name may be an error text in its place.
+        const std::string& item = items[i];
+        const auto space = item.find("] ");
+        boards.emplace_back(static_cast<std::int64_t>(i),
+                            space == std::string::npos ? item : item.substr(space + 2));
+    }
+    return boards;
+}
+
+std::int32_t WriteWords(const Integer& count, const Integer& board, const Integer& amplitude,
+                        const Integer& samples) {
+    // The count as the tool reads its --write text, with its conversion error.
+    const std::string text = Text(count.value);
+    std::int32_t n = 0;
+    try {
+        n = platform::StrToInt(text);
+    } catch (const platform::EConvertError& error) {
+        RaiseBuiltin(PyExc_ValueError, std::string(error.what()) + ".");
+    }
+    pydac::StreamSettings settings;
+    settings.board = Board(board);
+    settings.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
+    settings.rate = settings::kSampleRate.initial;
+    settings.samples = Setting("samples", samples, settings::kWaveSamples);
+    try {
+        py::gil_scoped_release release;
+        return StreamOwner::Instance().WriteWords(n, settings);
+    } catch (const pydac::BoardMissing& missing) {
+        Raise(errors.boardNotFound, missing.what());
+    } catch (const pydac::WriteFailed& failed) {
+        Raise(
+            errors.writeError, failed.what(),
+            {{"count", py::int_(failed.count)}, {"texts", py::cast(failed.texts)}, {"summary", py::none()}});
+    } catch (const std::length_error& error) {
+        RaiseBuiltin(PyExc_ValueError, std::string(error.what()) + ".");
+    } catch (const pydac::StreamRunning& running) {
+        RaiseBuiltin(PyExc_RuntimeError, running.what());
+    } catch (const std::runtime_error& error) {
+        // The words could not be allocated; nothing was written.
+        RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(dacstream, m) {
+    m.doc() = R"(Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
+
+The real-time part stays in C++: a worker thread primes the board's FIFO, starts
+its sample clock and tops the FIFO up on every FIFO-almost-empty interrupt. It
+never calls into Python and never waits for the interpreter's lock (the GIL), so
+a busy interpreter cannot make the FIFO run dry; there are no callbacks. Calls
+that block (Stream.stop, Stream.wait, write_words) release the GIL.
+
+The engine's state is process-wide: one stream runs per process at a time, and
+starting a second one raises RuntimeError. A Stream may be used from any Python
+thread; its calls are carried out one at a time.
+
+A stream left running is stopped by the ordinary stop sequence (the FIFO drains
+for up to one second, then the clock stops) when its Stream is garbage-collected
+and, at the latest, at interpreter exit, by an atexit handler.
+
+Boards are reached through the driver library libkorvex.so.1, as by the other
+front ends: the virtual board that dacstream ships unless another one comes first
+on LD_LIBRARY_PATH.
+
+Errors: BoardNotFound (no such board), WriteError (FIFO writes failed),
+StreamError (the streaming thread ended by itself), all dacstream.Error;
+ValueError for a setting out of range; RuntimeError for a second stream.)";
+
+    const auto exception = [&m](const char* name, const char* doc, py::handle base) {
+        const std::string qualified = std::string("dacstream.") + name;
+        PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base.ptr(), nullptr);
+        if (type == nullptr) throw py::error_already_set();
+        m.add_object(name, py::handle(type));  // add_object takes its own reference; ours is kept forever
+        return py::handle(type);
+    };
+    errors.base = exception("Error", "Base of the errors that dacstream raises itself.", PyExc_Exception);
+    errors.boardNotFound = exception(
+        "BoardNotFound",
+        "The board is not in the driver's list; the text says which boards there are, as dacstream-cli does.",
+        errors.base);
+    errors.writeError = exception("WriteError",
+                                  "FIFO writes failed. Attributes: count (failed writes), texts (the first "
+                                  "texts, as the window's status bar shows them), summary (the stream's "
+                                  "Summary, or None for write_words).",
+                                  errors.base);
+    errors.streamError = exception("StreamError",
+                                   "The streaming thread ended by itself: the interrupt wait failed "
+                                   "(code: its error code) or an exception ended it (code: None). The stream "
+                                   "has been stopped; summary holds its Summary.",
+                                   errors.base);
+
+    py::class_<Summary> summaryClass(m, "Summary",
+                                     R"(What a stream did, as dacstream-cli's JSON summary tells it.
+
+Each key of the JSON object is an attribute (words_written, rate_hz, dry_wakeups,
+write_errors, worker_result ...); as_dict() gives the object itself.)");
+    summaryClass.def(
+        "as_dict", [](const Summary& s) { return Loads(s.json); },
+        "The summary as a dict: exactly dacstream-cli's JSON object, keys in its order.");
+    summaryClass.def("__repr__", [](const Summary& s) { return "dacstream.Summary(" + s.json + ")"; });
+    // One attribute per key, so that a key the summary gains is an attribute at once.
+    for (const std::string& key : SummaryKeys()) {
+        summaryClass.def_property_readonly(
+            key.c_str(), [key](const Summary& s) { return py::object(s.data[key.c_str()]); },
+            ("The JSON summary's \"" + key + "\".").c_str());
+    }
+
+    py::class_<Stream>(m, "Stream",
+                       R"(One stream of the four-channel cosine, as the window's Go and Stop run it.
+
+Stream(board=0, amplitude=16384, rate=10000, samples=256) only keeps the
+settings; start() starts the stream (or enter a with block, which starts it if
+it is not running and stops it on leaving). amplitude is the swing around code
+32768 (1 to 32767), rate the FIFO words per second of all channels together
+(1 to 125000), samples the samples per period of channel 0 (2 to 258); channel
+1 runs at half its frequency, 2 at a third, 3 at a quarter. A setting out of
+range raises ValueError; setting amplitude, rate or samples while the stream
+runs changes the stream at once, as the window's sliders do.
+
+The engine's state is process-wide: one stream per process. Starting one while
+another runs raises RuntimeError.)")
+        .def(py::init<const Integer&, const Integer&, const Integer&, const Integer&>(), py::arg("board") = 0,
+             py::arg("amplitude") = settings::kAmplitude.initial,
+             py::arg("rate") = settings::kSampleRate.initial,
+             py::arg("samples") = settings::kWaveSamples.initial)
+        .def(
+            "start",
+            [](Stream& s) -> Stream& {
+                s.Start();
+                return s;
+            },
+            py::return_value_policy::reference_internal,
+            R"(Starts the stream and returns the Stream.
+
+Probes the FIFO, starts the streaming thread, which primes the FIFO and starts
+the clock. Raises BoardNotFound for a board that is not in the list and
+RuntimeError if a stream runs already in this process.)")
+        .def(
+            "stop", [](Stream& s) { return s.Stop(true); },
+            R"(Stops the stream by the stop sequence and returns its Summary.
+
+The GIL is released while the FIFO drains (at most one second) and the clock
+stops. If the streaming thread had ended by itself, raises StreamError; if FIFO
+writes failed, WriteError; either way the stream is stopped and the exception's
+summary attribute holds the Summary. On a stream that does not run, returns the
+last Summary (None if it never ran).)")
+        .def("wait", &Stream::Wait, py::arg("timeout") = py::none(),
+             R"(Waits for the stream to end by itself, with the GIL released.
+
+Returns None when timeout seconds pass first (None: no limit). Once the
+streaming thread has ended by itself, runs the stop sequence and returns the
+Summary, or raises StreamError when a failed interrupt wait (or an exception)
+ended it. Ctrl+C (KeyboardInterrupt) and other signals that raise are taken
+every few milliseconds: the stream is stopped first, then the exception goes on.
+On a stream that does not run, returns its last Summary (RuntimeError if it
+never started).)")
+        .def(
+            "__enter__",
+            [](Stream& s) -> Stream& {
+                if (!s.Running()) s.Start();
+                return s;
+            },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__exit__",
+            [](Stream& s, py::handle type, py::handle, py::handle) {
+                // While another exception leaves the block, it goes on alone.
+                s.Stop(type.is_none());
+                return false;
+            },
+            py::arg("exc_type"), py::arg("exc"), py::arg("traceback"))
+        .def_property_readonly("board", &Stream::board, "The board's position in the list.")
+        .def_property("amplitude", &Stream::amplitude, &Stream::SetAmplitude,
+                      "Swing around code 32768, 1 to 32767; changes the next refill while running.")
+        .def_property("rate", &Stream::rate, &Stream::SetRate,
+                      "FIFO words per second, all channels together, 1 to 125000; while running, the board's "
+                      "divisor is rewritten at once.")
+        .def_property("samples", &Stream::samples, &Stream::SetSamples,
+                      "Samples per period of channel 0, 2 to 258; changes the next refill while running.")
+        .def_property_readonly("running", &Stream::Running,
+                               "True from start() until the stream is stopped (also after the streaming "
+                               "thread has ended by itself, until wait() or stop()).")
+        .def_property_readonly(
+            "words_written",
+            [](const Stream& s) {
+                return s.Figure("words_written",
+                                [](const TStreamReport& r) { return py::int_(r.Worker.OutCount); });
+            },
+            "Words the worker wrote to the FIFO, failed writes included: live while running, else the last "
+            "summary's; None before the first start.")
+        .def_property_readonly(
+            "dry_wakeups",
+            [](const Stream& s) {
+                return s.Figure("dry_wakeups",
+                                [](const TStreamReport& r) { return py::int_(r.Worker.DryWakeups); });
+            },
+            "Interrupt waits that woke to an empty FIFO (a lower bound on underruns): live while running, "
+            "else "
+            "the last summary's; None before the first start.")
+        .def_property_readonly(
+            "scheduling",
+            [](const Stream& s) {
+                return s.Figure("scheduling", [](const TStreamReport& r) {
+                    return py::str(platform::SchedulingText(r.Worker.Priority));
+                });
+            },
+            "The priority the worker got, as the window's tooltip tells it: live while running, else the "
+            "last "
+            "summary's; None before the first start.")
+        .def_property_readonly(
+            "driver_library", [](const Stream&) { return DriverLibraryPath(); },
+            "The path of the driver library libkorvex.so.1 that the loader bound: the virtual board's unless "
+            "another came first.")
+        .def("__repr__", [](const Stream& s) {
+            return "dacstream.Stream(board=" + std::to_string(s.board()) +
+                   ", amplitude=" + std::to_string(s.amplitude()) + ", rate=" + std::to_string(s.rate()) +
+                   ", samples=" + std::to_string(s.samples()) + (s.Running() ? ", running" : "") + ")";
+        });
+
+    m.def("boards", &Boards, R"(The boards as the window's device list shows them: a list of (index, name).
+
+A name that cannot be read is the error text in its place.)");
+    m.def("write_words", &WriteWords, py::arg("n"), py::arg("board") = 0, py::kw_only(),
+          py::arg("amplitude") = settings::kAmplitude.initial,
+          py::arg("samples") = settings::kWaveSamples.initial,
+          R"(Appends n waveform words from phase 0 with one write, starting no clock.
+
+As the debug panel's "Write x" and dacstream-cli's --write do. Returns the words
+written (0 for n of 0 or less). Raises WriteError if the write failed,
+BoardNotFound, ValueError for n beyond the bound of one write, MemoryError when
+the words cannot be allocated, and RuntimeError while a stream runs.)");
+
+    // At interpreter exit a stream still running is stopped as stop() does; destructors are not promised
+    // then.
+    py::module_::import("atexit").attr("register")(py::cpp_function(
+        [] {
+            py::gil_scoped_release release;
+            StreamOwner::Instance().StopAny();
+        },
+        py::name("_stop_at_exit"), py::doc("Stops the stream left running at interpreter exit.")));
+}

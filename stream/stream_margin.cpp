@@ -65,12 +65,13 @@ void TStreamMargin::Refilled(std::int64_t wokeNs, std::int64_t doneNs) noexcept 
 void TStreamMargin::PublishRate() noexcept {
     const std::uint32_t sequence = rateSequence_.load(kRelaxed);
     rateSequence_.store(sequence + 1, kRelaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    rateDivisor_.store(divisor_, kRelaxed);
-    firstNs_.store(startNs_, kRelaxed);
-    firstConsumed_.store(startConsumed_, kRelaxed);
-    latestNs_.store(lastNs_, kRelaxed);
-    latestConsumed_.store(lastConsumed_, kRelaxed);
+    // Release stores: a reader whose acquire load takes one of the new values sees the odd count too, and
+    // reads again. (In place of fences, which ThreadSanitizer cannot follow; on x86 the same moves.)
+    rateDivisor_.store(divisor_, std::memory_order_release);
+    firstNs_.store(startNs_, std::memory_order_release);
+    firstConsumed_.store(startConsumed_, std::memory_order_release);
+    latestNs_.store(lastNs_, std::memory_order_release);
+    latestConsumed_.store(lastConsumed_, std::memory_order_release);
     rateSequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -117,12 +118,11 @@ TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
     std::int64_t firstNs, firstConsumed, latestNs, latestConsumed;
     for (;;) {
         const std::uint32_t before = rateSequence_.load(std::memory_order_acquire);
-        divisor = rateDivisor_.load(kRelaxed);
-        firstNs = firstNs_.load(kRelaxed);
-        firstConsumed = firstConsumed_.load(kRelaxed);
-        latestNs = latestNs_.load(kRelaxed);
-        latestConsumed = latestConsumed_.load(kRelaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        divisor = rateDivisor_.load(std::memory_order_acquire);
+        firstNs = firstNs_.load(std::memory_order_acquire);
+        firstConsumed = firstConsumed_.load(std::memory_order_acquire);
+        latestNs = latestNs_.load(std::memory_order_acquire);
+        latestConsumed = latestConsumed_.load(std::memory_order_acquire);
         if ((before & 1) == 0 && rateSequence_.load(kRelaxed) == before) break;
     }
     if (latestNs > firstNs) {

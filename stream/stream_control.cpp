@@ -61,7 +61,9 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
     if (const TSamplePlayer* player = StreamState.Player.load(std::memory_order_relaxed))
         report.Playback = player->Figures();
     if (thread.Finished()) {
-        TStreamReport::TEnding& ended = report.Ended.emplace();
+        // Assigned, not emplaced: Clang finds the nested type not default-constructible inside its class.
+        report.Ended = TStreamReport::TEnding{};
+        TStreamReport::TEnding& ended = *report.Ended;
         ended.Result = thread.ReturnValue();
         ended.ByItself = byItself;
         if (thread.Exception()) {

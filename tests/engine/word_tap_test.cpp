@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -48,7 +49,8 @@ TEST_F(TapTest, AReaderThatKeepsUpGetsEveryWordInOrder) {
     // Writes of every size up to the whole ring, crossing its end many times.
     std::vector<std::uint32_t> out(kCapacity);
     std::uint64_t next = 0;
-    for (const std::size_t n : {1ul, 3ul, 8192ul, kCapacity - 5, 6145ul, kCapacity, 4ul, 100000ul}) {
+    for (const std::size_t n :
+         std::initializer_list<std::size_t>{1, 3, 8192, kCapacity - 5, 6145, kCapacity, 4, 100000}) {
         Write(n);
         const TWordTap::TRead read = tap.Read(next, out);
         EXPECT_EQ(read.first, next);

@@ -38,21 +38,56 @@ class Summary:
     words_written: int
     """Words the worker wrote to the FIFO, failed writes included."""
     seconds: float
-    """From the stream start to the stop request."""
+    """From the stream start to the stop request (to the last frame's output after the end of input)."""
+    rate_requested: int | None
+    """The cosine's requested rate in words/s; None for a played array."""
     rate_hz: float | None
     """The board's real rate at the clock start, base clock / divisor; None if the clock never ran."""
+    rate_request_error_ppm: float | None
+    """rate_hz against rate_requested, in ppm; None for a played array or a clock that never ran."""
     divisor: int
     """The divisor the clock started with (0 if it never started)."""
+    amplitude_code: int | None
+    """The cosine's swing around code 32768; None for a played array."""
+    amplitude_percent: float | None
+    """That swing as the window's percentage; None for a played array."""
+    samples_per_wave: int | None
+    """The cosine's samples per period of channel 0; None for a played array."""
+    channel_hz: list[float] | None
+    """The four channels' frequencies at rate_hz; None for a played array or a clock that never ran."""
     fifo_words: int
     """The FIFO's capacity, found by the probe at the start."""
     scheduling: str
     """The priority the worker got, as the window's tooltip tells it."""
     dry_wakeups: int
     """Interrupt waits that woke to an empty FIFO (a lower bound on underruns)."""
+    wakeups: int
+    """Interrupt waits that woke the worker to a fill read."""
+    margin_min_words: int | None
+    """The lowest FIFO fill at a wake-up; None before the first."""
+    margin_min_us: float | None
+    """That fill in microseconds at the rate then in force."""
+    margin_histogram: dict[str, int]
+    """Wake-ups by their fill, in power-of-two buckets: floor (as text) to count."""
+    refill_us_p50: float | None
+    """Median time from a wake-up to the end of its refill, in microseconds."""
+    refill_us_p99: float | None
+    """99th percentile of that time."""
+    refill_us_max: float | None
+    """Longest of that time."""
+    measured_rate_hz: float | None
+    """The rate the board really clocks at, from its consumption between wake-ups; None before two."""
+    measured_rate_error_ppm: float | None
+    """measured_rate_hz against base clock / divisor, in ppm."""
     write_error_count: int
     """FIFO writes that failed."""
     write_errors: list[str]
     """The texts of the first ten of them."""
+    source: dict[str, Any]
+    """What was played: {"kind": "cosine"}, or a played array's kind, format, channels, frames, frame
+    rates, loops, clipped samples and input underruns."""
+    ended: str
+    """How the stream ended: "stop request", "end of input", "interrupt wait failed" or "exception"."""
     worker_exception: str | None
     """The text of the exception that ended the worker, else None."""
     worker_result: int | None

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
 #include "stream/driver_library.h"
@@ -44,6 +45,30 @@ class SignalsBlocked {
 
 }  // namespace
 
+// A script may sleep through its whole stream without calling wait(), so the engine's posts are delivered
+// here, as the window's timer delivers them, before the queue could fill and drop them.
+PostDelivery::PostDelivery() {
+    SignalsBlocked blocked;
+    thread_ = std::thread([this] {
+        std::unique_lock lock(lock_);
+        while (!stop_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
+            lock.unlock();
+            platform::DeliverPosted();
+            lock.lock();
+        }
+    });
+}
+
+PostDelivery::~PostDelivery() {
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    stop_.notify_one();
+    thread_.join();
+    platform::DeliverPosted();
+}
+
 WriteFailed::WriteFailed(std::uint64_t count, std::vector<std::string> texts)
     : std::runtime_error(summary::WriteFailuresText(count)), count(count), texts(std::move(texts)) {}
 
@@ -67,12 +92,14 @@ StreamOwner::Id StreamOwner::Start(const StreamSettings& settings) {
     ThrowIfMissing(settings.board);
     ApplySettings(settings);
     auto record = std::make_unique<summary::StreamRecord>();
+    auto delivery = std::make_unique<PostDelivery>();
     started_ = std::chrono::steady_clock::now();
     {
         SignalsBlocked blocked;
         StartStream(static_cast<std::int32_t>(settings.board));
     }
     record_ = std::move(record);
+    delivery_ = std::move(delivery);
     const Id id = ++last_;
     current_.store(id, std::memory_order_release);
     return id;
@@ -83,6 +110,7 @@ StreamEnd StreamOwner::StopCurrent() {
     summary::StreamSummary stream;
     stream.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     stream.stream = StopStream();
+    delivery_.reset();  // and with it the thread's last notifications
     stream.writeErrorCount = record_->WriteErrorCount();
     stream.writeErrors = record_->WriteErrorTexts();
     stream.driverLibrary = DriverLibraryPath();
@@ -158,6 +186,7 @@ std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& setti
     }
     summary::StreamRecord record;
     WriteN(n);
+    platform::DeliverPosted();
     if (record.WriteErrorCount() > 0) throw WriteFailed(record.WriteErrorCount(), record.WriteErrorTexts());
     return n > 0 ? n : 0;
 }

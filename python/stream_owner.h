@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stream/stream_report.h"
@@ -33,6 +35,23 @@ struct WriteFailed : std::runtime_error {
     WriteFailed(std::uint64_t count, std::vector<std::string> texts);
     std::uint64_t count;
     std::vector<std::string> texts;
+};
+
+// Hands the engine's posts to the installed sink every few milliseconds on a thread of its own, until
+// destroyed; the destructor delivers what is left.
+class PostDelivery {
+  public:
+    PostDelivery();
+    ~PostDelivery();
+    PostDelivery(const PostDelivery&) = delete;
+    PostDelivery& operator=(const PostDelivery&) = delete;
+
+  private:
+    static constexpr std::chrono::milliseconds kPeriod{10};
+    std::mutex lock_;
+    std::condition_variable stop_;
+    bool stopping_ = false;  // guarded by lock_
+    std::thread thread_;
 };
 
 struct StreamSettings {
@@ -97,6 +116,7 @@ class StreamOwner {
     std::optional<StreamEnd> lastEnd_;
     // Guarded by lock_: the running stream's record of the engine's notifications, and its start.
     std::unique_ptr<summary::StreamRecord> record_;
+    std::unique_ptr<PostDelivery> delivery_;  // guarded by lock_: while record_ exists
     std::chrono::steady_clock::time_point started_;
 };
 

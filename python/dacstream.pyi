@@ -6,6 +6,8 @@ The engine's state is process-wide: one stream per process. See help(dacstream).
 from types import TracebackType
 from typing import Any, SupportsIndex
 
+from numpy.typing import ArrayLike
+
 class Error(Exception):
     """Base of the errors that dacstream raises itself."""
 
@@ -135,7 +137,8 @@ class Stream:
     def amplitude(self, value: SupportsIndex) -> None: ...
     @property
     def rate(self) -> int:
-        """FIFO words per second, all channels together, 1 to 125000; live while running."""
+        """FIFO words per second, all channels together, 1 up to the board's base clock (ValueError
+        above it, from start() or the setter); live while running."""
     @rate.setter
     def rate(self, value: SupportsIndex) -> None: ...
     @property
@@ -153,11 +156,29 @@ class Stream:
     @property
     def scheduling(self) -> str | None: ...
     @property
+    def margin_min_words(self) -> int | None:
+        """The lowest FIFO fill at a wake-up, in words: live while running, else the last summary's."""
+    @property
+    def measured_rate_hz(self) -> float | None:
+        """The rate the board really clocks at, from its consumption between wake-ups."""
+    @property
     def driver_library(self) -> str:
         """The path of the driver library that the loader bound."""
 
 def boards() -> list[tuple[int, str]]:
     """The boards as the window's device list shows them: (index, name)."""
+
+def play(
+    samples: ArrayLike,
+    frame_rate: SupportsIndex,
+    board: SupportsIndex = 0,
+    loop: bool = False,
+) -> Stream:
+    """Plays frames x channels (1 to 4; 1-D: one channel) of int16, uint16, float32 or float64 and
+    returns the started Stream. A C-contiguous array in native byte order is read in place (the Stream
+    keeps it until the stream stops); any other layout is copied once, before the start. TypeError
+    for another dtype; ValueError for another shape, no frames, or a frame rate the board cannot
+    clock within 1 %; BoardNotFound; RuntimeError if a stream runs already."""
 
 def write_words(
     n: SupportsIndex,

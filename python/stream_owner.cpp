@@ -51,6 +51,8 @@ class SignalsBlocked {
 PostDelivery::PostDelivery() {
     SignalsBlocked blocked;
     thread_ = std::thread([this] {
+        // Named, so that a look at the process's threads tells it from the streaming thread.
+        pthread_setname_np(pthread_self(), kThreadName);
         std::unique_lock lock(lock_);
         while (!stop_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
             lock.unlock();

@@ -53,6 +53,8 @@ class PostDelivery {
     PostDelivery(const PostDelivery&) = delete;
     PostDelivery& operator=(const PostDelivery&) = delete;
 
+    static constexpr const char* kThreadName = "dacstream-post";
+
   private:
     static constexpr std::chrono::milliseconds kPeriod{10};
     std::mutex lock_;

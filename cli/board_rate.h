@@ -1,5 +1,6 @@
-// The command-line tool's one look at the board before the start sequence: its base clock, read once from
-// register 0x0C, and how close the board's divisor can bring a requested word rate.
+// A front end's one look at the board before the start sequence: its base clock, read once from register
+// 0x0C, and how close the board's divisor can bring a requested word rate. Shared by dacstream-cli and the
+// Python module (a position-independent library of its own).
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,18 @@ RateFit FitRate(std::uint32_t baseClock, double requestedHz);
 // The rates the board can clock next to a requested one (the divisors on either side of the quotient),
 // for a usage error: "9995.0 or 10005.0 words/s". Empty for a base clock of 0.
 std::string NearestRatesText(std::uint32_t baseClock, double requestedHz);
+
+// A cosine rate above the base clock, which no divisor can clock: the text after the setting's name
+// ("N words/s is above the board's base clock ..."); empty for a rate the board can clock.
+std::string RateAboveClockText(std::uint32_t rate, std::uint32_t baseClock);
+
+// The rate check of played frames: frame rate x channels words per second must come within 1 % of a rate
+// that the board clocks.
+struct FrameRateFit {
+    RateFit fit;
+    std::uint32_t wordRate = 0;  // frame rate x channels, once accepted
+    std::string error;           // why not, naming the nearest frame rates; empty once accepted
+};
+FrameRateFit FitFrameRate(std::uint32_t baseClock, std::int32_t board, std::uint32_t frameRate, int channels);
 
 }  // namespace cli

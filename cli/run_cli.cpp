@@ -140,10 +140,8 @@ class StreamWatch {
 // further access); a rate the divisors miss by more than 0.1 % is said once, and streamed all the same.
 bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
     const std::uint32_t baseClock = ReadBaseClock(options.board);
-    if (options.sampleRate > baseClock) {
-        err << Message("--rate: " + std::to_string(options.sampleRate) +
-                       " words/s is above the board's base clock of " + std::to_string(baseClock) +
-                       " counts/s, its fastest rate (divisor 1)");
+    if (const std::string above = RateAboveClockText(options.sampleRate, baseClock); !above.empty()) {
+        err << Message("--rate: " + above);
         return false;
     }
     const RateFit fit = FitRate(baseClock, options.sampleRate);
@@ -252,14 +250,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     if (input) summary.source = PlayedSourceOf(*input, summary.stream, options.loop);
 
     // The worker's own end outranks what the tool was waiting for.
-    summary.ended = endedBy;
-    if (const auto& end = summary.stream.Ended; end && end->How == TStreamEnd::FailedWait) {
-        summary.ended = summary::kEndedFailedWait;
-    } else if (end && end->How == TStreamEnd::Exception) {
-        summary.ended = summary::kEndedException;
-    } else if (end && end->How == TStreamEnd::EndOfInput) {
-        summary.ended = summary::kEndedEndOfInput;
-    }
+    summary.ended = summary::EndedText(summary.stream, endedBy);
     out << (options.json ? summary::SummaryJson(summary) : summary::SummaryText(summary)) << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");

@@ -6,6 +6,8 @@ The engine's state is process-wide: one stream per process. See help(dacstream).
 from types import TracebackType
 from typing import Any, SupportsIndex
 
+from numpy.typing import ArrayLike
+
 class Error(Exception):
     """Base of the errors that dacstream raises itself."""
 
@@ -38,21 +40,56 @@ class Summary:
     words_written: int
     """Words the worker wrote to the FIFO, failed writes included."""
     seconds: float
-    """From the stream start to the stop request."""
+    """From the stream start to the stop request (to the last frame's output after the end of input)."""
+    rate_requested: int | None
+    """The cosine's requested rate in words/s; None for a played array."""
     rate_hz: float | None
     """The board's real rate at the clock start, base clock / divisor; None if the clock never ran."""
+    rate_request_error_ppm: float | None
+    """rate_hz against rate_requested, in ppm; None for a played array or a clock that never ran."""
     divisor: int
     """The divisor the clock started with (0 if it never started)."""
+    amplitude_code: int | None
+    """The cosine's swing around code 32768; None for a played array."""
+    amplitude_percent: float | None
+    """That swing as the window's percentage; None for a played array."""
+    samples_per_wave: int | None
+    """The cosine's samples per period of channel 0; None for a played array."""
+    channel_hz: list[float] | None
+    """The four channels' frequencies at rate_hz; None for a played array or a clock that never ran."""
     fifo_words: int
     """The FIFO's capacity, found by the probe at the start."""
     scheduling: str
     """The priority the worker got, as the window's tooltip tells it."""
     dry_wakeups: int
     """Interrupt waits that woke to an empty FIFO (a lower bound on underruns)."""
+    wakeups: int
+    """Interrupt waits that woke the worker to a fill read."""
+    margin_min_words: int | None
+    """The lowest FIFO fill at a wake-up; None before the first."""
+    margin_min_us: float | None
+    """That fill in microseconds at the rate then in force."""
+    margin_histogram: dict[str, int]
+    """Wake-ups by their fill, in power-of-two buckets: floor (as text) to count."""
+    refill_us_p50: float | None
+    """Median time from a wake-up to the end of its refill, in microseconds."""
+    refill_us_p99: float | None
+    """99th percentile of that time."""
+    refill_us_max: float | None
+    """Longest of that time."""
+    measured_rate_hz: float | None
+    """The rate the board really clocks at, from its consumption between wake-ups; None before two."""
+    measured_rate_error_ppm: float | None
+    """measured_rate_hz against base clock / divisor, in ppm."""
     write_error_count: int
     """FIFO writes that failed."""
     write_errors: list[str]
     """The texts of the first ten of them."""
+    source: dict[str, Any]
+    """What was played: {"kind": "cosine"}, or a played array's kind, format, channels, frames, frame
+    rates, loops, clipped samples and input underruns."""
+    ended: str
+    """How the stream ended: "stop request", "end of input", "interrupt wait failed" or "exception"."""
     worker_exception: str | None
     """The text of the exception that ended the worker, else None."""
     worker_result: int | None
@@ -100,7 +137,8 @@ class Stream:
     def amplitude(self, value: SupportsIndex) -> None: ...
     @property
     def rate(self) -> int:
-        """FIFO words per second, all channels together, 1 to 125000; live while running."""
+        """FIFO words per second, all channels together, 1 up to the board's base clock (ValueError
+        above it, from start() or the setter); live while running."""
     @rate.setter
     def rate(self, value: SupportsIndex) -> None: ...
     @property
@@ -118,11 +156,29 @@ class Stream:
     @property
     def scheduling(self) -> str | None: ...
     @property
+    def margin_min_words(self) -> int | None:
+        """The lowest FIFO fill at a wake-up, in words: live while running, else the last summary's."""
+    @property
+    def measured_rate_hz(self) -> float | None:
+        """The rate the board really clocks at, from its consumption between wake-ups."""
+    @property
     def driver_library(self) -> str:
         """The path of the driver library that the loader bound."""
 
 def boards() -> list[tuple[int, str]]:
     """The boards as the window's device list shows them: (index, name)."""
+
+def play(
+    samples: ArrayLike,
+    frame_rate: SupportsIndex,
+    board: SupportsIndex = 0,
+    loop: bool = False,
+) -> Stream:
+    """Plays frames x channels (1 to 4; 1-D: one channel) of int16, uint16, float32 or float64 and
+    returns the started Stream. A C-contiguous array in native byte order is read in place (the Stream
+    keeps it until the stream stops); any other layout is copied once, before the start. TypeError
+    for another dtype; ValueError for another shape, no frames, or a frame rate the board cannot
+    clock within 1 %; BoardNotFound; RuntimeError if a stream runs already."""
 
 def write_words(
     n: SupportsIndex,

@@ -1,11 +1,14 @@
 // The Python module dacstream: settings and figures in, through the engine that the window and
 // dacstream-cli drive. Everything that blocks releases the interpreter's lock (GIL) first; the streaming
 // thread never runs Python.
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include "platform/scheduling_text.h"
 #include "platform/str_to_int.h"
+#include "python/array_source.h"
 #include "python/stream_owner.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
@@ -54,6 +58,11 @@ struct type_caster<Integer> {
 namespace {
 
 using pydac::StreamOwner;
+
+// The cosine's rate as a Stream takes it: up to the board's base clock, which start() and the setter
+// check, as dacstream-cli's --rate.
+constexpr settings::Range kRate{settings::kSampleRate.min, UINT32_MAX, settings::kSampleRate.initial};
+constexpr settings::Range kFrameRate{1, UINT32_MAX, 0};
 
 // How long wait() keeps the GIL released before it looks for a signal (Ctrl+C) and comes back.
 constexpr std::chrono::milliseconds kWaitSlice{20};
@@ -132,8 +141,27 @@ class Stream {
     Stream(const Integer& board, const Integer& amplitude, const Integer& rate, const Integer& samples) {
         settings_.board = Board(board);
         settings_.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
-        settings_.rate = Setting("rate", rate, settings::kSampleRate);
+        settings_.rate = Setting("rate", rate, kRate);
         settings_.samples = Setting("samples", samples, settings::kWaveSamples);
+    }
+
+    // An array to play: frames x channels samples of kind, C-contiguous in native order (array keeps
+    // them alive); data is its memory, which the stream reads in place.
+    struct Played {
+        py::object array;
+        const void* data = nullptr;
+        samples::TSampleKind kind = samples::TSampleKind::Signed16;
+        int channels = 0;
+        std::int64_t frames = 0;
+        std::uint32_t frameRate = 0;
+        bool loop = false;
+        std::string format;
+    };
+    Stream(std::int64_t board, Played played) : played_(std::move(played)) {
+        settings_.board = board;
+        settings_.amplitude = settings::kAmplitude.initial;
+        settings_.samples = settings::kWaveSamples.initial;
+        settings_.rate = played_->frameRate * static_cast<std::uint32_t>(played_->channels);
     }
 
     // Garbage collection of a running stream stops it as stop() does.
@@ -152,14 +180,29 @@ class Stream {
     void Start() {
         StreamOwner& owner = StreamOwner::Instance();
         const pydac::StreamSettings settings = settings_;
+        std::optional<pydac::PlaySettings> play;
+        if (played_) {
+            // Its array is let go when the stream stops: play() again to play it again.
+            if (played_->array.is_none())
+                RaiseBuiltin(PyExc_RuntimeError, "the array has been played: call dacstream.play() again");
+            play.emplace();
+            play->source = std::make_unique<pydac::ArraySource>(
+                played_->data, played_->kind, played_->channels, static_cast<std::size_t>(played_->frames));
+            play->loop = played_->loop;
+            play->frameRate = played_->frameRate;
+            play->format = played_->format;
+            play->frames = played_->frames;
+        }
         StreamOwner::Id id = 0;
         try {
             py::gil_scoped_release release;
-            id = owner.Start(settings);
+            id = owner.Start(settings, std::move(play));
         } catch (const pydac::BoardMissing& missing) {
             Raise(errors.boardNotFound, missing.what());
         } catch (const pydac::StreamRunning& running) {
             RaiseBuiltin(PyExc_RuntimeError, running.what());
+        } catch (const pydac::RateUnreachable& rate) {
+            RaiseBuiltin(PyExc_ValueError, rate.what());
         }
         id_ = id;
         last_ = py::none();
@@ -173,6 +216,8 @@ class Stream {
             end = StreamOwner::Instance().Stop(id);
         }
         if (!end) return last_;
+        // The stream no longer reads the array.
+        if (played_) played_->array = py::none();
         // Another thread may have stopped it; the problems are raised once, by the call that stopped it.
         if (end->stoppedNow || last_.is_none()) last_ = MakeSummary(end->json);
         if (raise && end->stoppedNow) RaiseProblems(*end);
@@ -239,6 +284,7 @@ class Stream {
     std::uint32_t samples() const { return settings_.samples; }
 
     void SetAmplitude(const Integer& value) {
+        ThrowIfPlayed("amplitude");
         settings_.amplitude = Setting("amplitude", value, settings::kAmplitude);
         const StreamOwner::Id id = id_;
         const std::uint32_t amplitude = settings_.amplitude;
@@ -246,13 +292,19 @@ class Stream {
         StreamOwner::Instance().SetAmplitude(id, amplitude);
     }
     void SetRate(const Integer& value) {
-        settings_.rate = Setting("rate", value, settings::kSampleRate);
+        ThrowIfPlayed("rate");
+        const std::uint32_t rate = Setting("rate", value, kRate);
         const StreamOwner::Id id = id_;
-        const std::uint32_t rate = settings_.rate;
-        py::gil_scoped_release release;
-        StreamOwner::Instance().SetRate(id, rate);
+        try {
+            py::gil_scoped_release release;
+            StreamOwner::Instance().SetRate(id, rate);
+        } catch (const pydac::RateUnreachable& unreachable) {
+            RaiseBuiltin(PyExc_ValueError, unreachable.what());
+        }
+        settings_.rate = rate;
     }
     void SetSamples(const Integer& value) {
+        ThrowIfPlayed("samples");
         settings_.samples = Setting("samples", value, settings::kWaveSamples);
         const StreamOwner::Id id = id_;
         const std::uint32_t samples = settings_.samples;
@@ -260,16 +312,38 @@ class Stream {
         StreamOwner::Instance().SetSamples(id, samples);
     }
 
+    const std::optional<Played>& played() const { return played_; }
+
+    // The memory the running stream's player reads: for checking that an array is played in place.
+    py::object SourceAddress() const {
+        const StreamOwner::Id id = id_;
+        std::optional<const void*> data;
+        {
+            py::gil_scoped_release release;
+            data = StreamOwner::Instance().PlayedData(id);
+        }
+        if (!data) return py::none();
+        return py::int_(reinterpret_cast<std::uintptr_t>(*data));
+    }
+
   private:
     // A stream that did not end cleanly raises, as dacstream-cli exits 1: the streaming thread's end
     // first, then the failed writes; the summary goes with the exception.
+    // A played array has no cosine settings; its rate is its frame rate.
+    void ThrowIfPlayed(const char* name) const {
+        if (played_) {
+            RaiseBuiltin(PyExc_RuntimeError,
+                         std::string(name) + " is a setting of the cosine; this Stream plays an array");
+        }
+    }
+
     void RaiseProblems(const pydac::StreamEnd& end) {
         const auto& ended = end.report.Ended;
         if (ended && ended->How == TStreamEnd::Exception) {
             Raise(errors.streamError, summary::WorkerExceptionText(ended->Exception),
                   {{"code", py::none()}, {"summary", last_}});
         }
-        if (ended && ended->ByItself) {
+        if (ended && ended->How == TStreamEnd::FailedWait) {
             Raise(errors.streamError, summary::FailedWaitText(ended->Result),
                   {{"code", py::int_(ended->Result)}, {"summary", last_}});
         }
@@ -282,6 +356,7 @@ class Stream {
     }
 
     pydac::StreamSettings settings_;
+    std::optional<Played> played_;  // none for the cosine
     StreamOwner::Id id_ = 0;
     py::object last_ = py::none();  // the Summary of the last stop, or None
 };
@@ -337,6 +412,57 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
         // The words could not be allocated; nothing was written.
         RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
     }
+}
+
+// The sample kinds an array can be played as, by its dtype.
+std::optional<samples::TSampleKind> KindOf(const py::dtype& dtype) {
+    const char kind = dtype.kind();
+    const auto size = dtype.itemsize();
+    if (kind == 'i' && size == 2) return samples::TSampleKind::Signed16;
+    if (kind == 'u' && size == 2) return samples::TSampleKind::Unsigned16;
+    if (kind == 'f' && size == 4) return samples::TSampleKind::Float32;
+    if (kind == 'f' && size == 8) return samples::TSampleKind::Float64;
+    return std::nullopt;
+}
+
+py::object Play(const py::object& samples, const Integer& frameRate, const Integer& board, bool loop) {
+    const py::module_ numpy = py::module_::import("numpy");
+    const py::object given = numpy.attr("asarray")(samples);
+    const py::dtype dtype = given.attr("dtype");
+    const auto kind = KindOf(dtype);
+    if (!kind) {
+        RaiseBuiltin(PyExc_TypeError, "samples: dtype " + Text(dtype) +
+                                          " cannot be played; int16, uint16, float32 or float64 can");
+    }
+    const py::tuple shape = given.attr("shape");
+    if (shape.size() != 1 && shape.size() != 2) {
+        RaiseBuiltin(PyExc_ValueError, "samples: " + std::to_string(shape.size()) +
+                                           " dimensions; frames, or frames x channels, are played");
+    }
+    const auto frames = shape[0].cast<std::int64_t>();
+    const auto channels = shape.size() == 2 ? shape[1].cast<std::int64_t>() : 1;
+    if (channels < 1 || channels > 4)
+        RaiseBuiltin(PyExc_ValueError,
+                     "samples: " + std::to_string(channels) + " channels; 1 to 4 are played");
+    if (frames == 0) RaiseBuiltin(PyExc_ValueError, "samples: no frames to play");
+    Stream::Played played;
+    played.frameRate = Setting("frame_rate", frameRate, kFrameRate);
+    const std::int64_t index = Board(board);
+    // In place when it is C-contiguous in the machine's byte order; else one copy, here, before Go.
+    const py::object native = numpy.attr("dtype")(dtype.attr("name"));
+    py::array contiguous = numpy.attr("ascontiguousarray")(given, native);
+    played.data = contiguous.data();
+    played.array = std::move(contiguous);
+    played.kind = *kind;
+    played.channels = static_cast<int>(channels);
+    played.frames = frames;
+    played.loop = loop;
+    played.format = Text(native.attr("name"));
+    auto stream = std::make_unique<Stream>(index, std::move(played));
+    Stream& started = *stream;
+    py::object object = py::cast(stream.release(), py::return_value_policy::take_ownership);
+    started.Start();
+    return object;
 }
 
 }  // namespace
@@ -412,10 +538,13 @@ Stream(board=0, amplitude=16384, rate=10000, samples=256) only keeps the
 settings; start() starts the stream (or enter a with block, which starts it if
 it is not running and stops it on leaving). amplitude is the swing around code
 32768 (1 to 32767), rate the FIFO words per second of all channels together
-(1 to 125000), samples the samples per period of channel 0 (2 to 258); channel
-1 runs at half its frequency, 2 at a third, 3 at a quarter. A setting out of
-range raises ValueError; setting amplitude, rate or samples while the stream
-runs changes the stream at once, as the window's sliders do.
+(1 up to the board's base clock, its fastest rate: checked by start() and, while
+running, by the setter), samples the samples per period of channel 0 (2 to 258);
+channel 1 runs at half its frequency, 2 at a third, 3 at a quarter. A setting
+out of range raises ValueError; setting amplitude, rate or samples while the
+stream runs changes the stream at once, as the window's sliders do.
+
+dacstream.play() returns a Stream too, playing an array in place of the cosine.
 
 The engine's state is process-wide: one stream per process. Starting one while
 another runs raises RuntimeError.)")
@@ -472,9 +601,11 @@ never started).)")
         .def_property_readonly("board", &Stream::board, "The board's position in the list.")
         .def_property("amplitude", &Stream::amplitude, &Stream::SetAmplitude,
                       "Swing around code 32768, 1 to 32767; changes the next refill while running.")
-        .def_property("rate", &Stream::rate, &Stream::SetRate,
-                      "FIFO words per second, all channels together, 1 to 125000; while running, the board's "
-                      "divisor is rewritten at once.")
+        .def_property(
+            "rate", &Stream::rate, &Stream::SetRate,
+            "FIFO words per second, all channels together, 1 up to the board's base clock (ValueError "
+            "above it, from start() or, while running, here); while running, the board's divisor is "
+            "rewritten at once. A played array's: frame rate x channels.")
         .def_property("samples", &Stream::samples, &Stream::SetSamples,
                       "Samples per period of channel 0, 2 to 258; changes the next refill while running.")
         .def_property_readonly("running", &Stream::Running,
@@ -508,10 +639,40 @@ never started).)")
             "last "
             "summary's; None before the first start.")
         .def_property_readonly(
+            "margin_min_words",
+            [](const Stream& s) {
+                return s.Figure("margin_min_words", [](const TStreamReport& r) {
+                    return r.Margin.MinWords ? py::object(py::int_(*r.Margin.MinWords))
+                                             : py::object(py::none());
+                });
+            },
+            "The lowest FIFO fill the worker found at a wake-up, in words (its margin before the FIFO would "
+            "run dry): live while running, else the last summary's; None before the first wake-up.")
+        .def_property_readonly(
+            "measured_rate_hz",
+            [](const Stream& s) {
+                return s.Figure("measured_rate_hz", [](const TStreamReport& r) {
+                    return r.Margin.MeasuredRateHz ? py::object(py::float_(*r.Margin.MeasuredRateHz))
+                                                   : py::object(py::none());
+                });
+            },
+            "The rate the board really clocks at, in words/s, from the words it consumed between wake-ups: "
+            "live while running, else the last summary's; None before two wake-ups at one divisor.")
+        .def_property_readonly("_source_address", &Stream::SourceAddress,
+                               "The address of the memory the running stream's player reads (None for the "
+                               "cosine): a played C-contiguous array's own data.")
+        .def_property_readonly(
             "driver_library", [](const Stream&) { return DriverLibraryPath(); },
             "The path of the driver library libkorvex.so.1 that the loader bound: the virtual board's unless "
             "another came first.")
         .def("__repr__", [](const Stream& s) {
+            if (const auto& played = s.played()) {
+                return "dacstream.play(<" + std::to_string(played->frames) + " x " +
+                       std::to_string(played->channels) + " " + played->format +
+                       ">, frame_rate=" + std::to_string(played->frameRate) +
+                       ", board=" + std::to_string(s.board()) + (played->loop ? ", loop=True" : "") +
+                       (s.Running() ? ", running" : "") + ")";
+            }
             return "dacstream.Stream(board=" + std::to_string(s.board()) +
                    ", amplitude=" + std::to_string(s.amplitude()) + ", rate=" + std::to_string(s.rate()) +
                    ", samples=" + std::to_string(s.samples()) + (s.Running() ? ", running" : "") + ")";
@@ -520,6 +681,28 @@ never started).)")
     m.def("boards", &Boards, R"(The boards as the window's device list shows them: a list of (index, name).
 
 A name that cannot be read is the error text in its place.)");
+    m.def("play", &Play, py::arg("samples"), py::arg("frame_rate"), py::arg("board") = 0,
+          py::arg("loop") = false,
+          R"(Plays a numpy array of frames on the board and returns the started Stream.
+
+samples is frames x channels (1 to 4 channels; a 1-D array is one channel),
+channel k on the board's channel k, as dacstream-cli --play plays a file:
+int16 (code = sample + 32768), uint16 (the codes), float32 or float64 (full
+scale at -1 and 1; samples beyond, or NaN, are clamped and counted in the
+summary's source.clipped_samples). A C-contiguous array of one of these dtypes
+in the machine's byte order is read in place, without a copy, and the Stream
+keeps a reference to it until the stream has stopped: do not write to it
+meanwhile. Any other layout (a strided view, a transposed array, another byte
+order) is copied once, here, before the stream starts.
+
+The board clocks frame_rate x channels words per second; a rate no divisor of
+its base clock comes within 1 % of raises ValueError, naming the nearest frame
+rates. With loop the array plays again from its first frame at each end, until
+stop(); else wait() returns the Summary once the last frame is out (its ended
+is "end of input"). Another dtype raises TypeError; another shape, no frames or
+a frame_rate out of range ValueError; BoardNotFound and RuntimeError as for
+Stream.start(). The amplitude, rate and samples of the returned Stream cannot be
+set (RuntimeError): they are the cosine's.)");
     m.def("write_words", &WriteWords, py::arg("n"), py::arg("board") = 0, py::kw_only(),
           py::arg("amplitude") = settings::kAmplitude.initial,
           py::arg("samples") = settings::kWaveSamples.initial,

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include "cli/board_rate.h"
+#include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
 #include "stream/driver_library.h"
@@ -44,6 +46,32 @@ class SignalsBlocked {
 
 }  // namespace
 
+// A script may sleep through its whole stream without calling wait(), so the engine's posts are delivered
+// here, as the window's timer delivers them, before the queue could fill and drop them.
+PostDelivery::PostDelivery() {
+    SignalsBlocked blocked;
+    thread_ = std::thread([this] {
+        // Named, so that a look at the process's threads tells it from the streaming thread.
+        pthread_setname_np(pthread_self(), kThreadName);
+        std::unique_lock lock(lock_);
+        while (!stop_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
+            lock.unlock();
+            platform::DeliverPosted();
+            lock.lock();
+        }
+    });
+}
+
+PostDelivery::~PostDelivery() {
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    stop_.notify_one();
+    thread_.join();
+    platform::DeliverPosted();
+}
+
 WriteFailed::WriteFailed(std::uint64_t count, std::vector<std::string> texts)
     : std::runtime_error(summary::WriteFailuresText(count)), count(count), texts(std::move(texts)) {}
 
@@ -61,18 +89,50 @@ void StreamOwner::ThrowIfRunning(const char* what) const {
     }
 }
 
-StreamOwner::Id StreamOwner::Start(const StreamSettings& settings) {
+StreamOwner::Id StreamOwner::Start(const StreamSettings& settings, std::optional<PlaySettings> play) {
     std::lock_guard lock(lock_);
     ThrowIfRunning("stop it before another starts");
     ThrowIfMissing(settings.board);
-    ApplySettings(settings);
+    const auto board = static_cast<std::int32_t>(settings.board);
+    // The one read of the base clock before the start sequence, as dacstream-cli makes it.
+    const std::uint32_t baseClock = cli::ReadBaseClock(board);
+    std::unique_ptr<TSamplePlayer> player;
+    std::optional<summary::PlayedSource> played;
+    StreamSettings applied = settings;
+    if (play) {
+        const int channels = play->source->Channels();
+        const cli::FrameRateFit fitted = cli::FitFrameRate(baseClock, board, play->frameRate, channels);
+        if (!fitted.error.empty()) throw RateUnreachable(fitted.error);
+        applied.rate = fitted.wordRate;
+        played.emplace();
+        played->kind = "array";
+        played->format = play->format;
+        played->channels = channels;
+        played->frames = play->frames;
+        played->frameRateRequested = play->frameRate;
+        played->frameRateAchieved = fitted.fit.achievedHz / channels;
+        played->frameRateErrorPpm = fitted.fit.errorPpm;
+        player = std::make_unique<TSamplePlayer>(*play->source, play->loop);
+    } else if (const std::string above = cli::RateAboveClockText(settings.rate, baseClock); !above.empty()) {
+        throw RateUnreachable("rate: " + above);
+    }
+    ApplySettings(applied);
     auto record = std::make_unique<summary::StreamRecord>();
+    auto delivery = std::make_unique<PostDelivery>();
     started_ = std::chrono::steady_clock::now();
     {
         SignalsBlocked blocked;
-        StartStream(static_cast<std::int32_t>(settings.board));
+        StartStream(board, player.get());
     }
     record_ = std::move(record);
+    delivery_ = std::move(delivery);
+    settings_ = applied;
+    if (play) {
+        source_ = std::move(play->source);
+        loop_ = play->loop;
+    }
+    player_ = std::move(player);
+    played_ = std::move(played);
     const Id id = ++last_;
     current_.store(id, std::memory_order_release);
     return id;
@@ -81,8 +141,25 @@ StreamOwner::Id StreamOwner::Start(const StreamSettings& settings) {
 StreamEnd StreamOwner::StopCurrent() {
     StreamEnd end;
     summary::StreamSummary stream;
-    stream.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    using Clock = std::chrono::steady_clock;
+    stream.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     stream.stream = StopStream();
+    delivery_.reset();  // and with it the thread's last notifications
+    // After the end of input the stream lasted until its last frame was out.
+    if (stream.stream.Ended && stream.stream.Ended->How == TStreamEnd::EndOfInput)
+        stream.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    stream.rateRequested = settings_.rate;
+    stream.amplitudeCode = settings_.amplitude;
+    stream.samplesPerWave = settings_.samples;
+    stream.ended = summary::EndedText(stream.stream, summary::kEndedStopRequest);
+    if (played_) {
+        stream.source = std::move(played_);
+        stream.source->loops = summary::LoopsPlayed(stream.source->frames, stream.source->channels,
+                                                    stream.stream.Worker.OutCount, loop_);
+    }
+    played_.reset();
+    player_.reset();
+    source_.reset();
     stream.writeErrorCount = record_->WriteErrorCount();
     stream.writeErrors = record_->WriteErrorTexts();
     stream.driverLibrary = DriverLibraryPath();
@@ -127,22 +204,34 @@ std::optional<TStreamReport> StreamOwner::Live(Id id) {
 
 void StreamOwner::SetAmplitude(Id id, std::uint32_t amplitude) {
     std::lock_guard lock(lock_);
-    if (id != 0 && current_.load(std::memory_order_relaxed) == id)
-        StreamState.Amplitude.store(amplitude, std::memory_order_relaxed);
+    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
+    settings_.amplitude = amplitude;
+    StreamState.Amplitude.store(amplitude, std::memory_order_relaxed);
 }
 
 void StreamOwner::SetSamples(Id id, std::uint32_t samples) {
     std::lock_guard lock(lock_);
-    if (id != 0 && current_.load(std::memory_order_relaxed) == id)
-        StreamState.WaveSamples.store(samples, std::memory_order_relaxed);
+    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
+    settings_.samples = samples;
+    StreamState.WaveSamples.store(samples, std::memory_order_relaxed);
 }
 
 // As the sample-rate slider does during a stream: the new divisor goes to the board at once.
 void StreamOwner::SetRate(Id id, std::uint32_t rate) {
     std::lock_guard lock(lock_);
     if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
+    const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
+    if (const std::string above = cli::RateAboveClockText(rate, baseClock); !above.empty())
+        throw RateUnreachable("rate: " + above);
+    settings_.rate = rate;
     StreamState.SampleRate.store(rate, std::memory_order_relaxed);
     StreamState.SetRate();
+}
+
+std::optional<const void*> StreamOwner::PlayedData(Id id) {
+    std::lock_guard lock(lock_);
+    if (id == 0 || current_.load(std::memory_order_relaxed) != id || !source_) return std::nullopt;
+    return source_->Data();
 }
 
 std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
@@ -158,6 +247,7 @@ std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& setti
     }
     summary::StreamRecord record;
     WriteN(n);
+    platform::DeliverPosted();
     if (record.WriteErrorCount() > 0) throw WriteFailed(record.WriteErrorCount(), record.WriteErrorTexts());
     return n > 0 ? n : 0;
 }

@@ -71,27 +71,28 @@ nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
     if (!summary.source) return {{"kind", "cosine"}};
     const PlayedSource& source = *summary.source;
     const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
-    return {{"kind", "file"},
-            {"path", source.path},
-            {"format", source.format},
-            {"channels", source.channels},
-            {"frames", source.frames},
-            {"frame_rate_requested", source.frameRateRequested},
-            {"frame_rate_achieved", source.frameRateAchieved},
-            {"frame_rate_error_ppm", source.frameRateErrorPpm},
-            {"loops", source.loops},
-            {"clipped_samples", played.ClippedSamples},
-            {"input_underruns", played.InputUnderruns},
-            {"input_words_missing", played.InputWordsMissing}};
+    return {
+        {"kind", source.kind},
+        {"path", source.path.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(source.path)},
+        {"format", source.format},
+        {"channels", source.channels},
+        {"frames", source.frames},
+        {"frame_rate_requested", source.frameRateRequested},
+        {"frame_rate_achieved", source.frameRateAchieved},
+        {"frame_rate_error_ppm", source.frameRateErrorPpm},
+        {"loops", source.loops},
+        {"clipped_samples", played.ClippedSamples},
+        {"input_underruns", played.InputUnderruns},
+        {"input_words_missing", played.InputWordsMissing}};
 }
 
 std::string SourceText(const StreamSummary& summary) {
     if (!summary.source) return "source: cosine\n";
     const PlayedSource& source = *summary.source;
     const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
-    std::string text = "source: " + source.path + " (" + source.format + "), " +
-                       std::to_string(source.channels) + " channel" + (source.channels == 1 ? "" : "s") +
-                       ", " + std::to_string(source.frames) + " frames\n";
+    std::string text = "source: " + (source.path.empty() ? source.kind : source.path) + " (" + source.format +
+                       "), " + std::to_string(source.channels) + " channel" +
+                       (source.channels == 1 ? "" : "s") + ", " + std::to_string(source.frames) + " frames\n";
     text += "frame rate: " + std::to_string(source.frameRateRequested) + " requested, " +
             Fixed(source.frameRateAchieved, 3) + " achieved (" + Fixed(source.frameRateErrorPpm, 1) +
             " ppm)\n";
@@ -112,6 +113,26 @@ std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
 std::optional<double> StartRateHz(const TStreamReport& stream) {
     if (!stream.Clock.Started) return std::nullopt;
     return RateHz(stream.Clock.BaseClock, stream.Clock.StartDivisor);
+}
+
+std::string EndedText(const TStreamReport& stream, const char* awaited) {
+    if (!stream.Ended) return awaited;
+    switch (stream.Ended->How) {
+        case TStreamEnd::FailedWait:
+            return kEndedFailedWait;
+        case TStreamEnd::Exception:
+            return kEndedException;
+        case TStreamEnd::EndOfInput:
+            return kEndedEndOfInput;
+        case TStreamEnd::StopRequest:
+            break;
+    }
+    return awaited;
+}
+
+std::int64_t LoopsPlayed(std::int64_t frames, std::int32_t channels, std::int64_t words, bool loop) {
+    const std::int64_t passWords = frames * channels;
+    return loop && passWords > 0 && words > 0 ? (words - 1) / passWords : 0;
 }
 
 std::string SummaryJson(const StreamSummary& summary) {

@@ -20,7 +20,8 @@ inline constexpr const char* kEndedException = "exception";
 
 // What --play played, for the summary's source; none for the cosine stream.
 struct PlayedSource {
-    std::string path;  // "-" for stdin
+    std::string kind = "file";  // "array" for the Python module's arrays
+    std::string path;           // "-" for stdin; empty (null in the JSON) for an array
     std::string format;
     std::int32_t channels = 0;
     std::int64_t frames = 0;  // a file's frames; the frames read for stdin
@@ -48,6 +49,12 @@ struct StreamSummary {
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor);
 // The rate the stream's clock started at; none if it never started or started stopped (divisor 0).
 std::optional<double> StartRateHz(const TStreamReport& stream);
+
+// The summary's "ended": what the front end was waiting for (kEndedStopRequest, kEndedSecondsElapsed),
+// unless the streaming thread's own end outranks it.
+std::string EndedText(const TStreamReport& stream, const char* awaited);
+// Times a looped source went back to its first frame, from the words written.
+std::int64_t LoopsPlayed(std::int64_t frames, std::int32_t channels, std::int64_t words, bool loop);
 
 std::string SummaryJson(const StreamSummary& summary);
 // Problems, as dacstream-cli prints them after its prefix and the Python module raises them.

@@ -2,9 +2,12 @@
 
 import re
 
+import numpy as np
 import pytest
 
 import dacstream
+
+TONE = np.zeros(20000, np.int16)
 
 
 def second_stream(board):
@@ -20,9 +23,28 @@ def write_while_streaming(board):
 def bad_setter_while_streaming(board):
     with dacstream.Stream() as stream:
         try:
-            stream.rate = 125001
+            stream.rate = 40000001
         finally:
             assert stream.rate == 10000
+
+
+def play_while_streaming(board):
+    with dacstream.Stream():
+        dacstream.play(TONE, 10000)
+
+
+def set_a_cosine_setting_of_a_played_array(board):
+    stream = dacstream.play(TONE, 10000)
+    try:
+        stream.amplitude = 100
+    finally:
+        stream.stop()
+
+
+def play_a_played_stream_again(board):
+    stream = dacstream.play(TONE, 10000)
+    stream.stop()
+    stream.start()
 
 
 def failed_write(board):
@@ -50,13 +72,36 @@ CASES = [
     ("amplitude 0", lambda b: dacstream.Stream(amplitude=0), ValueError,
      r"amplitude: 0 is not a whole number from 1 to 32767", {}),
     ("amplitude 32768", lambda b: dacstream.Stream(amplitude=32768), ValueError, r"amplitude: 32768 ", {}),
-    ("rate 0", lambda b: dacstream.Stream(rate=0), ValueError, r"rate: 0 is not a whole number from 1 to 125000", {}),
-    ("rate above the range", lambda b: dacstream.Stream(rate=125001), ValueError, r"rate: 125001 ", {}),
+    ("rate 0", lambda b: dacstream.Stream(rate=0), ValueError, r"rate: 0 is not a whole number from 1 to 4294967295", {}),
+    ("rate beyond 32 bits", lambda b: dacstream.Stream(rate=2**32), ValueError, r"rate: 4294967296 ", {}),
+    ("rate above the base clock", lambda b: dacstream.Stream(rate=40000001).start(), ValueError,
+     r"^rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its fastest rate \(divisor 1\)$", {}),
     ("samples 1", lambda b: dacstream.Stream(samples=1), ValueError, r"samples: 1 is not a whole number from 2 to 258", {}),
     ("samples 259", lambda b: dacstream.Stream(samples=259), ValueError, r"samples: 259 ", {}),
     ("huge amplitude", lambda b: dacstream.Stream(amplitude=2**70), ValueError, r"amplitude: 1180591620717411303424 ", {}),
     ("setting not an integer", lambda b: dacstream.Stream(rate=1.5), TypeError, r"incompatible", {}),
-    ("setter out of range while streaming", bad_setter_while_streaming, ValueError, r"rate: 125001 ", {}),
+    ("setter above the base clock while streaming", bad_setter_while_streaming, ValueError,
+     r"^rate: 40000001 words/s is above the board's base clock", {}),
+    ("play a dtype it cannot", lambda b: dacstream.play(TONE.astype(np.int32), 10000), TypeError,
+     r"^samples: dtype int32 cannot be played; int16, uint16, float32 or float64 can$", {}),
+    ("play 3 dimensions", lambda b: dacstream.play(np.zeros((4, 2, 2), np.int16), 10000), ValueError,
+     r"^samples: 3 dimensions", {}),
+    ("play 5 channels", lambda b: dacstream.play(np.zeros((4, 5), np.int16), 10000), ValueError,
+     r"^samples: 5 channels; 1 to 4 are played$", {}),
+    ("play no frames", lambda b: dacstream.play(np.zeros((0, 2), np.int16), 10000), ValueError,
+     r"^samples: no frames to play$", {}),
+    ("play frame rate 0", lambda b: dacstream.play(TONE, 0), ValueError,
+     r"^frame_rate: 0 is not a whole number from 1 to 4294967295$", {}),
+    ("play a frame rate the board cannot clock", lambda b: dacstream.play(TONE, 30000000), ValueError,
+     r"^a frame rate of 30000000 x 1 channel \(30000000\.000 words/s\) is not within 1 % of a rate that board 0 "
+     r"can clock \(base clock 40000000 Hz\); the nearest: 20000000\.000 or 40000000\.000 frames/s$", {}),
+    ("play on a missing board", lambda b: dacstream.play(TONE, 10000, board=2), dacstream.BoardNotFound,
+     r"there is no board 2 ", {}),
+    ("play while streaming", play_while_streaming, RuntimeError, r"a stream is running: .*one stream per process", {}),
+    ("cosine setting of a played array", set_a_cosine_setting_of_a_played_array, RuntimeError,
+     r"^amplitude is a setting of the cosine; this Stream plays an array$", {}),
+    ("start a played array again", play_a_played_stream_again, RuntimeError,
+     r"^the array has been played: call dacstream.play\(\) again$", {}),
     ("second stream", second_stream, RuntimeError, r"a stream is running: .*one stream per process", {}),
     ("wait before any start", lambda b: dacstream.Stream().wait(), RuntimeError, r"has not been started", {}),
     ("write while streaming", write_while_streaming, RuntimeError, r"a stream is running: write_words", {}),

@@ -41,9 +41,10 @@ def test_summary_is_the_command_line_tools_json_object(board):
     theirs = json.loads(cli("--seconds", "0.001", "--rate", "125000", "--json").stdout)
     ours = summary.as_dict()
     assert list(ours) == list(theirs)
-    for key in ("board", "divisor", "fifo_words", "rate_hz", "worker_result", "write_errors", "scheduling",
-                "driver_library"):
+    for key in ("board", "divisor", "fifo_words", "rate_requested", "rate_hz", "rate_request_error_ppm",
+                "amplitude_code", "amplitude_percent", "samples_per_wave", "channel_hz", "source", "worker_result", "write_errors", "scheduling", "driver_library"):
         assert ours[key] == theirs[key], key
+    assert (ours["ended"], theirs["ended"]) == ("stop request", "seconds elapsed")
     assert all(getattr(summary, key) == value for key, value in ours.items())
     assert stream.words_written == summary.words_written >= FIFO_WORDS
     assert stream.driver_library == summary.driver_library

@@ -109,7 +109,7 @@ print(summary.driver_library)')
   awk '/^```python$/ { block++; inside = 1; next } /^```/ { inside = 0 } inside && block == 1' README.md \
     >"$scratch/example.py"
   (cd / && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 "$scratch/example.py") >"$scratch/example.out" &&
-    grep -qF "'worker_result': 995" "$scratch/example.out" ||
+    grep -qF "'ended': 'end of input'" "$scratch/example.out" ||
     { echo "the README's Python example failed on the installed module" >&2; exit 1; }
 fi
 

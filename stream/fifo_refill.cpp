@@ -16,7 +16,11 @@ namespace {
 // FIFO took, in the order the refills wrote them.
 std::int32_t AppendWords(std::int64_t board, const std::uint32_t* words, std::int32_t n) {
     const std::int32_t result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words);
-    if (result == 0) WordTap.Write(words, static_cast<std::size_t>(n));
+    if (result == 0) {
+        WordTap.Write(words, static_cast<std::size_t>(n));
+    } else {
+        StreamState.FailedWrites.fetch_add(1, std::memory_order_relaxed);
+    }
     return result;
 }
 

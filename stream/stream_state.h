@@ -38,6 +38,9 @@ struct TStreamState {
     // burst goes unseen); the board's underrun count is the exact figure. Written by the streaming thread
     // alone, zeroed when it starts.
     std::atomic<std::uint32_t> DryWakeups{0};
+    // Every failed FIFO write since the program began, counted where it fails (under RefillLock) before its
+    // WM_DACWRITEERROR is posted: a full post queue may drop the post, never this count.
+    std::atomic<std::uint64_t> FailedWrites{0};
     // FIFO capacity in words, found by the stream start before the streaming thread begins.
     std::atomic<std::int32_t> FIFOSize{0};
     // The divisor the engine last wrote to register 0x08 (0: the clock stopped), recorded beside each

@@ -1,11 +1,13 @@
 #include "summary/stream_record.h"
 
+#include <algorithm>
+
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 
 namespace summary {
 
-StreamRecord::StreamRecord() {
+StreamRecord::StreamRecord() : failedWritesBefore_(StreamState.FailedWrites.load(std::memory_order_relaxed)) {
     texts_.reserve(kKeptErrors);
     platform::SetMessageSink(this);
 }
@@ -27,6 +29,12 @@ void StreamRecord::Post(const platform::TMessage& message) noexcept {
             }
         }
     }
+}
+
+std::uint64_t StreamRecord::WriteErrorCount() const noexcept {
+    const std::uint64_t failed =
+        StreamState.FailedWrites.load(std::memory_order_relaxed) - failedWritesBefore_;
+    return std::max(failed, writeErrors_.load(std::memory_order_relaxed));
 }
 
 std::vector<std::string> StreamRecord::WriteErrorTexts() const {

@@ -28,7 +28,9 @@ class StreamRecord final : public platform::MessageSink {
 
     // OutCount as the window would show it now: its value at the last count post (0 before the first).
     std::int64_t ShownCount() const noexcept { return shownCount_.load(std::memory_order_relaxed); }
-    std::uint64_t WriteErrorCount() const noexcept { return writeErrors_.load(std::memory_order_relaxed); }
+    // Failed FIFO writes since the record was made: counted where they failed, so that posts a full queue
+    // dropped count too (never fewer than the posts delivered here).
+    std::uint64_t WriteErrorCount() const noexcept;
     // The first kKeptErrors texts, as the status bar shows them.
     std::vector<std::string> WriteErrorTexts() const;
 
@@ -36,6 +38,7 @@ class StreamRecord final : public platform::MessageSink {
     // Written by the delivering thread, read by the main thread.
     std::atomic<std::int64_t> shownCount_{0};
     std::atomic<std::uint64_t> writeErrors_{0};
+    std::uint64_t failedWritesBefore_;  // StreamState.FailedWrites when the record was made
     mutable std::mutex textsLock_;
     std::vector<std::string> texts_;  // guarded by textsLock_
 };

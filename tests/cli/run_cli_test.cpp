@@ -18,6 +18,7 @@
 #include "platform/window_message.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
+#include "stream/fifo_refill.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
@@ -585,6 +586,20 @@ TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
     const auto texts = record.WriteErrorTexts();
     ASSERT_EQ(texts.size(), 10u);
     EXPECT_EQ(texts[9], "Writing 252 DWords, error -9.");
+}
+
+// More failed writes than the post queue holds, none delivered meanwhile: the queue drops posts, the count
+// of failures drops none.
+TEST(StreamRecordTest, CountsEveryFailedWriteWhenTheQueueDropsItsPost) {
+    ASSERT_EQ(virtual_boards::Configure(), 0);
+    summary::StreamRecord record;
+    KVX_SetWriteError(0, 5);
+    const std::size_t failures = platform::kPostQueueLength + 100;
+    for (std::size_t i = 0; i < failures; ++i) RefillFIFO(4);
+    KVX_SetWriteError(0, 0);
+    EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
+    EXPECT_EQ(record.WriteErrorCount(), failures);
+    EXPECT_EQ(record.WriteErrorTexts().size(), summary::StreamRecord::kKeptErrors);
 }
 
 }  // namespace

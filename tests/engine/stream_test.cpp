@@ -179,11 +179,14 @@ TEST_F(StreamTest, RateChangeWhileStreamingReachesTheBoardAtOnce) {
 TEST_F(StreamTest, BurstRepeatsWhileTheFIFOStaysAlmostEmpty) {
     // Failed writes leave the FIFO almost empty, so the burst goes on; each failure is reported and its
     // words still counted.
+    const std::uint64_t failedBefore = StreamState.FailedWrites.load();
     GoWithFailingRefills();
     KVX_SetWriteError(0, 0);
     ASSERT_TRUE(Eventually([] { return Count(WM_DACOUTCOUNT) == 2; }))
         << "the burst ends once a refill succeeds";
-    const auto failures = static_cast<std::int32_t>(Count(WM_DACWRITEERROR));
+    // Counted where they failed: under load the burst may fail more often than the post queue holds.
+    const auto failures = static_cast<std::int64_t>(StreamState.FailedWrites.load() - failedBefore);
+    EXPECT_GE(failures, static_cast<std::int64_t>(Count(WM_DACWRITEERROR)));
     // Priming counted 8192 words, each refill of the burst the 6145 words of room, the last one written.
     EXPECT_EQ(StreamState.OutCount, kFifoWords + kWordsToFirstIrq * (failures + 1));
     KVX_Counters counters{};

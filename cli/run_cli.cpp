@@ -212,14 +212,16 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                 // The status line begins once the clock runs, so that it never tells of the moment before.
                 if (stream.Clock.Started) {
                     watch.Update(std::chrono::duration<double>(now - started).count(), stream);
-                    nextUpdate += kProgressPeriod;
+                    // Never left behind now (a start that waited for its input took longer than a period).
+                    nextUpdate = std::max(nextUpdate + kProgressPeriod, now);
                 } else {
                     nextUpdate = now + kWatchPeriod;
                 }
             }
             auto until = std::min(now + kWatchPeriod, nextUpdate);
             if (deadline) until = std::min(until, *deadline);
-            if (context.stops.Wait(std::chrono::ceil<std::chrono::milliseconds>(until - now))) break;
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+            if (context.stops.Wait(std::max(wait, std::chrono::milliseconds::zero()))) break;
         }
     } catch (...) {
         StopStream();

@@ -3,6 +3,7 @@
 // interrupt wait and end it with a result other than an abort.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -42,6 +43,8 @@ class PosixStopSignals final : public StopSignals {
     }
 
     bool Wait(std::chrono::milliseconds timeout) override {
+        // A negative wait would be refused (EINVAL): it is a look without waiting.
+        timeout = std::max(timeout, std::chrono::milliseconds::zero());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
         const timespec wait{static_cast<time_t>(seconds.count()),
                             static_cast<long>(std::chrono::nanoseconds(timeout - seconds).count())};

@@ -5,7 +5,9 @@
 // stopped the stream and let go of the requests.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <system_error>
 
 #include "cli/stop_signals.h"
@@ -37,7 +39,9 @@ class WindowsStopSignals final : public StopSignals {
     }
 
     bool Wait(std::chrono::milliseconds timeout) override {
-        switch (WaitForSingleObject(requests_, static_cast<DWORD>(timeout.count()))) {
+        // A negative wait would turn into an endless one as a DWORD: it is a look without waiting.
+        switch (
+            WaitForSingleObject(requests_, static_cast<DWORD>(std::max<std::int64_t>(timeout.count(), 0)))) {
             case WAIT_OBJECT_0:
                 return true;
             case WAIT_TIMEOUT:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
@@ -90,8 +91,12 @@ class HelpFormatter : public CLI::Formatter {
     std::string make_option_desc(const CLI::Option* option) const override {
         std::string description = CLI::Formatter::make_option_desc(option);
         if (option->get_excludes().empty()) return description;
+        // By name: the parser keeps them in the order of their addresses, which differs between builds.
+        std::vector<std::string> names;
+        for (const CLI::Option* other : option->get_excludes()) names.push_back(other->get_name());
+        std::sort(names.begin(), names.end());
         description += "\n" + get_label("Excludes") + ":";
-        for (const CLI::Option* other : option->get_excludes()) description += " " + other->get_name();
+        for (const std::string& name : names) description += " " + name;
         return description;
     }
 };

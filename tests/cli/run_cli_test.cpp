@@ -23,6 +23,7 @@
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "summary/stream_record.h"
+#include "tests/support/allocation_limit.h"
 #include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/reference_synthesis.h"
@@ -268,12 +269,12 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     const ToolRun run = RunTool({"--json"});
     EXPECT_EQ(run.status, cli::kExitFailed);
     const Json summary = Json::parse(run.out);
-    EXPECT_EQ(summary["worker_exception"], "std::bad_alloc");
+    EXPECT_EQ(summary["worker_exception"], TooLargeRefillText());
     EXPECT_EQ(summary["worker_result"], nullptr) << "no driver code";
     EXPECT_EQ(summary["ended"], "exception");
     EXPECT_EQ(summary["write_error_count"], 0);
-    EXPECT_EQ(run.err,
-              "dacstream-cli: the streaming thread ended on an exception: std::bad_alloc; stream stopped\n");
+    EXPECT_EQ(run.err, "dacstream-cli: the streaming thread ended on an exception: " + TooLargeRefillText() +
+                           "; stream stopped\n");
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 

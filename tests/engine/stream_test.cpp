@@ -10,6 +10,7 @@
 #include "stream/dac_thread.h"
 #include "stream/notifications.h"
 #include "tests/engine/stream_fixture.h"
+#include "tests/support/allocation_limit.h"
 #include "tests/support/board_log.h"
 
 namespace {
@@ -260,7 +261,7 @@ TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
     EXPECT_TRUE(live.Running);
     ASSERT_TRUE(live.Ended);
     EXPECT_EQ(live.Ended->How, TStreamEnd::Exception);
-    EXPECT_EQ(live.Ended->Exception, "std::bad_alloc");
+    EXPECT_EQ(live.Ended->Exception, TooLargeRefillText());
     EXPECT_TRUE(live.Ended->ByItself);
     EXPECT_EQ(CountOf(BoardLog(0), KVX_OP_OUTS32), 0u) << "nothing written";
     EXPECT_EQ(Count(WM_DACWRITEERROR), 0u) << "no driver code to report";
@@ -268,7 +269,7 @@ TEST_F(StreamTest, AnExceptionOnTheWorkerIsReportedByItsTextNotAsACode) {
     EXPECT_FALSE(stopped.Running);
     ASSERT_TRUE(stopped.Ended);
     EXPECT_EQ(stopped.Ended->How, TStreamEnd::Exception);
-    EXPECT_EQ(stopped.Ended->Exception, "std::bad_alloc");
+    EXPECT_EQ(stopped.Ended->Exception, TooLargeRefillText());
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << "clock stopped";
 }
 

@@ -15,6 +15,9 @@ std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate)
 // rate once a base clock is known, else at the slider's.
 std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples);
 
+// One channel's line of that tooltip, also its legend in the scope: "channel 0: 9.766 Hz".
+std::string ChannelFrequencyText(int channel, long double hertz);
+
 // OutCountLabel: how the stream fares, running or stopped. The latency line is at the settings' rate
 // (baseClock, sampleRate), as the other two tooltips are, so that it tells of the next stream too.
 std::string OutCountToolTip(const TStreamReport& report, std::uint32_t baseClock, std::uint32_t sampleRate);

@@ -29,6 +29,21 @@ std::string PlainReal(long double value, int decimals) {
     return out;
 }
 
+std::string DeviceToolTip(const std::string& driverLibrary, const std::vector<TBoardCapture>& captures) {
+    // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
+    std::string text = "Driver library: " + driverLibrary + "\n";
+    for (const TBoardCapture& capture : captures) {
+        const std::string board = std::to_string(capture.Board);
+        if (capture.State == TBoardCapture::TState::On) {
+            text += "Capture of board " + board + ": into \"" + capture.Text + "\" from Go on\n";
+        } else {
+            text +=
+                "Capture of board " + board + " is off, the board streams without it: " + capture.Text + "\n";
+        }
+    }
+    return text + "The board to stream to; it cannot change while streaming";
+}
+
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate) {
     if (baseClock == 0) {
         return "The label's rate: " + std::to_string(sampleRate) +

@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stream/stream_report.h"
+#include "ui/driver_capture.h"
+
+// DeviceCombo: the driver library the boards come from and, where it tells, what each board's capture
+// does.
+std::string DeviceToolTip(const std::string& driverLibrary, const std::vector<TBoardCapture>& captures);
 
 // SampleRateLabel: base clock / the divisor RateDivisor gives, in words per second.
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate);

@@ -26,6 +26,7 @@ if [[ ${1:-run} == test ]]; then
   packages+=(python3-pytest)  # the module's tests
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
+  packages+=(man-db)  # the man pages, read from the build tree
   # The Windows builds and wine to run them: 32-bit, the target, and 64-bit where 32-bit wine cannot run.
   packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine wine32:i386 wine64)
 fi

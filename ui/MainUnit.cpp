@@ -23,7 +23,6 @@
 #include "stream/amplitude_percent.h"
 #include "stream/board_list.h"
 #include "stream/dac_irq.h"
-#include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/rounding.h"
 #include "stream/settings_ranges.h"
@@ -108,6 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     statusFont.setResolveMask(QFont::AllPropertiesResolved);
     MainStatus->setFont(statusFont);
     Panel1->installEventFilter(this);
+    DeviceCombo->installEventFilter(this);
     OutCountLabel->installEventFilter(this);
     DebugGroup->installEventFilter(this);
     winId();  // the native window exists from here on, so its keys can be previewed
@@ -145,9 +145,7 @@ void TMainForm::FormCreate() {
     DeviceCombo->clear();
     for (const std::string& item : ListBoards()) DeviceCombo->addItem(QString::fromLocal8Bit(item));
     if (DeviceCombo->count() > 0) DeviceCombo->setCurrentIndex(0);
-    // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
-    DeviceCombo->setToolTip(QStringLiteral("Driver library: ") + QString::fromLocal8Bit(DriverLibraryPath()) +
-                            QStringLiteral("\nThe board to stream to; it cannot change while streaming"));
+    UpdateDeviceToolTip();
 
     AmplitudeTrackChange();
     SampleRateTrackChange();
@@ -180,6 +178,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         FormKeyDown(*static_cast<QKeyEvent*>(event));
     } else if (watched == DebugGroup) {
         Guarded([&] { DebugGroupMouse(event); });
+    } else if (watched == DeviceCombo && event->type() == QEvent::ToolTip) {
+        Guarded([this] { UpdateDeviceToolTip(); });
     } else if (watched == OutCountLabel && event->type() == QEvent::ToolTip) {
         Guarded([this] { UpdateToolTips(); });
     } else if (watched == Panel1 && event->type() == QEvent::Resize) {

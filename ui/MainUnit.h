@@ -81,6 +81,8 @@ class TMainForm : public QMainWindow {
     void FloatDebugGroup(QPoint cursor);
     // The labels' tooltips, from the settings and the stream as they are now (tooltips.cpp).
     void UpdateToolTips();
+    // The device list's: the driver library, and the boards' capture where the library tells it.
+    void UpdateDeviceToolTip();
 
     // Where a press on the debug panel began, while the button is held.
     std::optional<QPoint> debugPress_;

@@ -12,11 +12,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
-#include <sstream>
 
 #include "stream/stream_state.h"
 #include "stream/word_tap.h"
+#include "ui/channel_frequencies.h"
+#include "ui/elided_check_box.h"
 #include "ui/error_report.h"
+#include "ui/scope_placement.h"
 #include "ui/tooltip_text.h"
 
 namespace {
@@ -28,20 +30,24 @@ QIcon Swatch(int channel) {
     return QIcon(pixmap);
 }
 
-// The tooltip's line for each channel ("channel 0: 9.766 Hz"), or the plain name where it has none.
-std::array<QString, kScopeChannels> ChannelLegends(const std::string& toolTip) {
+// Each channel's legend: its frequency where the clock runs, else its plain name.
+std::array<QString, kScopeChannels> ChannelLegends(const std::optional<TChannelFrequencies>& frequencies) {
     std::array<QString, kScopeChannels> legends;
-    for (int channel = 0; channel < kScopeChannels; ++channel)
-        legends[static_cast<std::size_t>(channel)] = QStringLiteral("channel %1").arg(channel);
-    std::istringstream lines(toolTip);
-    for (std::string line; std::getline(lines, line);) {
-        for (int channel = 0; channel < kScopeChannels; ++channel) {
-            const std::string name = "channel " + std::to_string(channel) + ":";
-            if (line.starts_with(name))
-                legends[static_cast<std::size_t>(channel)] = QString::fromStdString(line);
-        }
+    for (int channel = 0; channel < kScopeChannels; ++channel) {
+        const auto ch = static_cast<std::size_t>(channel);
+        legends[ch] = frequencies
+                          ? QString::fromStdString(ChannelFrequencyText(channel, frequencies->Hertz[ch]))
+                          : QStringLiteral("channel %1").arg(channel);
     }
     return legends;
+}
+
+// The frame the window manager gives a window of the owner's kind: the owner's own, while this one has
+// none yet.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry(), client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
 }
 
 }  // namespace
@@ -58,16 +64,17 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
     auto* legend = new QHBoxLayout;
     for (int channel = 0; channel < kScopeChannels; ++channel) {
-        auto* check = new QCheckBox(this);
+        auto* check = new TElidedCheckBox(this);
         check->setObjectName(QStringLiteral("Channel%1Check").arg(channel));
         check->setIcon(Swatch(channel));
         check->setChecked(true);
         check->setToolTip(tr("Show or hide this channel"));
         connect(check, &QCheckBox::toggled, View, qOverload<>(&QWidget::update));
-        legend->addWidget(check);
+        // Each takes its share of the width it is given; a long frequency is cut short, not the window
+        // widened.
+        legend->addWidget(check, 1);
         ChannelChecks[static_cast<std::size_t>(channel)] = check;
     }
-    legend->addStretch(1);
     auto* controls = new QHBoxLayout;
     TriggerCheck = new QCheckBox(tr("Trigger"), this);
     TriggerCheck->setObjectName(QStringLiteral("TriggerCheck"));
@@ -111,16 +118,9 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, [this] { Guarded([this] { Refresh(); }); });
 
-    // Right of the main window at first, as far as the screen allows; later where the user left it.
+    // Beside the main window at first, where the screen has room; later where the user left it.
     resize(std::max(720, minimumSizeHint().width()), 420);
-    if (owner) {
-        QPoint place = owner->frameGeometry().topRight() + QPoint(16, 0);
-        if (const QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            place.setX(std::max(room.left(), std::min(place.x(), room.right() - frameGeometry().width())));
-        }
-        move(place);
-    }
+    if (owner) PlaceBeside(*owner);
     // F2 reaches the scope before its focused control, as F1 reaches the main window.
     winId();
     windowHandle()->installEventFilter(this);
@@ -128,6 +128,16 @@ TScopeWindow::TScopeWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 TScopeWindow::~TScopeWindow() { WordTap.Disable(); }
+
+void TScopeWindow::PlaceBeside(const QWidget& owner) {
+    const QScreen* screen = owner.screen();
+    if (screen == nullptr) return;
+    const QMargins frame = FrameMargins(owner);
+    const QRect placed =
+        FirstScopeFrame(owner.frameGeometry(), size().grownBy(frame), screen->availableGeometry());
+    resize(placed.size().shrunkBy(frame).expandedTo(minimumSizeHint()));
+    move(placed.topLeft());
+}
 
 void TScopeWindow::Open() {
     WordTap.Allocate();
@@ -180,14 +190,13 @@ void TScopeWindow::StepSpan(int steps) {
 void TScopeWindow::UpdateTexts() {
     const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
     const std::uint32_t sampleRate = StreamState.SampleRate.load(std::memory_order_relaxed);
-    const std::string legend =
-        WaveSamplesToolTip(baseClock, sampleRate, StreamState.WaveSamples.load(std::memory_order_relaxed));
-    if (legend != legendSource_) {
-        legendSource_ = legend;
-        const auto legends = ChannelLegends(legend);
-        for (int channel = 0; channel < kScopeChannels; ++channel)
-            ChannelChecks[static_cast<std::size_t>(channel)]->setText(
-                legends[static_cast<std::size_t>(channel)]);
+    const std::optional<TChannelFrequencies> frequencies =
+        ChannelFrequencies(baseClock, sampleRate, StreamState.WaveSamples.load(std::memory_order_relaxed));
+    const auto legends = ChannelLegends(frequencies);
+    for (int channel = 0; channel < kScopeChannels; ++channel) {
+        QCheckBox* check = ChannelChecks[static_cast<std::size_t>(channel)];
+        if (check->text() != legends[static_cast<std::size_t>(channel)])
+            check->setText(legends[static_cast<std::size_t>(channel)]);
     }
     const std::int32_t fifo = StreamState.FIFOSize.load(std::memory_order_relaxed);
     const double rate = WordsPerSecond();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/elided_check_box.h"
 #include "ui/scope_history.h"
 #include "ui/scope_view.h"
 
@@ -35,7 +36,7 @@ class TScopeWindow : public QWidget {
 
     TScopeView* View;
     QLabel* WhatLabel;
-    std::array<QCheckBox*, kScopeChannels> ChannelChecks{};
+    std::array<TElidedCheckBox*, kScopeChannels> ChannelChecks{};
     QCheckBox* TriggerCheck;
     QComboBox* SpanCombo;
     QPushButton* PauseButton;
@@ -46,6 +47,8 @@ class TScopeWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    // The first placement and size, from the owner's frame and screen (ui/scope_placement.h).
+    void PlaceBeside(const QWidget& owner);
     void StepSpan(int steps);
     void UpdateTexts();
     double WordsPerSecond() const;
@@ -54,7 +57,7 @@ class TScopeWindow : public QWidget {
     QTimer refresh_;
     QByteArray geometry_;
     bool resumed_ = false;  // the pause just ended: words the tap overwrote meanwhile were not wanted
-    std::string legendSource_, whatSource_;
+    std::string whatSource_;
 };
 
 // F2: shows the owner's scope (made at the first press) or hides it.

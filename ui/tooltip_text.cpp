@@ -4,6 +4,7 @@
 
 #include "platform/scheduling_text.h"
 #include "stream/stream_state.h"
+#include "ui/channel_frequencies.h"
 #include "ui/duration_text.h"
 
 namespace {
@@ -28,6 +29,21 @@ std::string PlainReal(long double value, int decimals) {
     return out;
 }
 
+std::string DeviceToolTip(const std::string& driverLibrary, const std::vector<TBoardCapture>& captures) {
+    // Which libkorvex the list came from: the virtual board is never mistaken for the hardware.
+    std::string text = "Driver library: " + driverLibrary + "\n";
+    for (const TBoardCapture& capture : captures) {
+        const std::string board = std::to_string(capture.Board);
+        if (capture.State == TBoardCapture::TState::On) {
+            text += "Capture of board " + board + ": into \"" + capture.Text + "\" from Go on\n";
+        } else {
+            text +=
+                "Capture of board " + board + " is off, the board streams without it: " + capture.Text + "\n";
+        }
+    }
+    return text + "The board to stream to; it cannot change while streaming";
+}
+
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate) {
     if (baseClock == 0) {
         return "The label's rate: " + std::to_string(sampleRate) +
@@ -40,21 +56,20 @@ std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate)
 }
 
 std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples) {
-    long double rate = sampleRate;
-    std::string source = " (the slider's rate)";
-    if (baseClock != 0) {
-        const std::optional<long double> board = BoardRate(baseClock, sampleRate);
-        if (!board) return "clock stopped";
-        rate = *board;
-        source = "";
-    }
-    if (rate == 0 || waveSamples == 0) return "clock stopped";
-    std::string text = "Nominal frequencies at " + PlainReal(rate, 3) + " words/s" + source + ":";
-    for (int ch = 0; ch < 4; ++ch) {
-        const long double hertz = rate / (4.0L * waveSamples * (ch + 1));
-        text += "\nchannel " + std::to_string(ch) + ": " + PlainReal(hertz, 3) + " Hz";
+    const std::optional<TChannelFrequencies> frequencies =
+        ChannelFrequencies(baseClock, sampleRate, waveSamples);
+    if (!frequencies) return "clock stopped";
+    std::string text = "Nominal frequencies at " + PlainReal(frequencies->WordsPerSecond, 3) + " words/s" +
+                       (frequencies->AtBoardRate ? "" : " (the slider's rate)") + ":";
+    for (std::size_t ch = 0; ch < frequencies->Hertz.size(); ++ch) {
+        text += '\n';
+        text += ChannelFrequencyText(static_cast<int>(ch), frequencies->Hertz[ch]);
     }
     return text;
+}
+
+std::string ChannelFrequencyText(int channel, long double hertz) {
+    return "channel " + std::to_string(channel) + ": " + PlainReal(hertz, 3) + " Hz";
 }
 
 std::string MarginToolTipLine(const TStreamReport::TMargin& margin) {

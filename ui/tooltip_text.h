@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stream/stream_report.h"
+#include "ui/driver_capture.h"
+
+// DeviceCombo: the driver library the boards come from and, where it tells, what each board's capture
+// does.
+std::string DeviceToolTip(const std::string& driverLibrary, const std::vector<TBoardCapture>& captures);
 
 // SampleRateLabel: base clock / the divisor RateDivisor gives, in words per second.
 std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate);
@@ -14,6 +20,9 @@ std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate)
 // WaveSamplesLabel: each channel's nominal frequency, rate / (4 × waveSamples × (ch + 1)), at the board's
 // rate once a base clock is known, else at the slider's.
 std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples);
+
+// One channel's line of that tooltip, also its legend in the scope: "channel 0: 9.766 Hz".
+std::string ChannelFrequencyText(int channel, long double hertz);
 
 // OutCountLabel: how the stream fares, running or stopped. The latency line is at the settings' rate
 // (baseClock, sampleRate), as the other two tooltips are, so that it tells of the next stream too.

@@ -1,10 +1,13 @@
 // The main window's tooltips, refreshed whenever the settings or the stream change, and once more just
 // before OutCountLabel's shows (a worker that ends by itself tells the window nothing).
+#include <QComboBox>
 #include <QLabel>
 
+#include "stream/driver_library.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "ui/MainUnit.h"
+#include "ui/driver_capture.h"
 #include "ui/tooltip_text.h"
 
 void TMainForm::UpdateToolTips() {
@@ -17,4 +20,10 @@ void TMainForm::UpdateToolTips() {
     const TStreamReport report = CurrentStreamReport();
     if (!report.Started) return;
     OutCountLabel->setToolTip(QString::fromStdString(OutCountToolTip(report, baseClock, sampleRate)));
+}
+
+void TMainForm::UpdateDeviceToolTip() {
+    // A capture can go off while streaming (a file that cannot be written): read at each showing.
+    DeviceCombo->setToolTip(
+        QString::fromLocal8Bit(DeviceToolTip(DriverLibraryPath(), DriverCaptures(DeviceCombo->count() - 1))));
 }

@@ -72,6 +72,21 @@ bool VirtualBoard::capturing() {
     return wav_.active();
 }
 
+KVX_CaptureState VirtualBoard::captureState() {
+    Lock lock(mutex_);
+    KVX_CaptureState state{};
+    const std::string* text = nullptr;
+    if (wav_.active()) {
+        state.state = KVX_CAPTURE_ON;
+        text = &wav_.path();
+    } else if (!wav_.refusal().empty()) {
+        state.state = KVX_CAPTURE_REFUSED;
+        text = &wav_.refusal();
+    }
+    if (text != nullptr) text->copy(state.text, sizeof state.text - 1);
+    return state;
+}
+
 void VirtualBoard::noteUncaptured(std::string note) {
     Lock lock(mutex_);
     uncaptured_note_ = std::move(note);

@@ -1,6 +1,7 @@
 // The KVX_ control functions of korvex_virtual.h.
 #include "virtual_board/board_config.h"
 #include "virtual_board/exported_call.h"
+#include "virtual_board/korvex_capture_state.h"
 #include "virtual_board/korvex_virtual.h"
 #include "virtual_board/wav_capture.h"
 
@@ -64,6 +65,14 @@ int32_t KORVEX_CALL KVX_SetCaptureFile(int64_t board, const char* path) {
     if (!kvx::captureSupported()) return KVX_ERROR_NOT_SUPPORTED;
     return onBoard<int32_t>(board, KVX_ERROR_INVALID_BOARD, KVX_ERROR_FAILED, [&](VirtualBoard& b) {
         b.setCaptureFile(path != nullptr ? path : "");
+        return 0;
+    });
+}
+
+int32_t KORVEX_CALL KVX_GetCaptureState(int64_t board, KVX_CaptureState* state) {
+    if (state == nullptr) return KVX_ERROR_INVALID_PARAMETER;
+    return onBoard<int32_t>(board, KVX_ERROR_INVALID_BOARD, KVX_ERROR_FAILED, [&](VirtualBoard& b) {
+        *state = b.captureState();
         return 0;
     });
 }

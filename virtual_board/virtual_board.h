@@ -16,6 +16,7 @@
 #include "virtual_board/board_faults.h"
 #include "virtual_board/capped_record.h"
 #include "virtual_board/fifo_ring.h"
+#include "virtual_board/korvex_capture_state.h"
 #include "virtual_board/korvex_virtual.h"
 #include "virtual_board/wav_capture.h"
 
@@ -56,6 +57,8 @@ class VirtualBoard {
     // Records the outputs into WAV files from path (empty: off); see wav_capture.h.
     void setCaptureFile(std::string path);
     bool capturing();
+    // What the capture does, for KVX_GetCaptureState.
+    KVX_CaptureState captureState();
     // Printed on stderr, once, when this board's clock starts: it is not the board being captured.
     void noteUncaptured(std::string note);
     // Writes out and closes the capture file being written and gives its path up, as the process ends.

@@ -85,6 +85,7 @@ void WavCapture::finish() {
 void WavCapture::setPath(std::string path, bool replace) {
     finish();
     release();
+    refusal_.clear();
     path_ = std::move(path);
     next_index_ = 0;
     if (path_.empty()) return;
@@ -142,6 +143,7 @@ void WavCapture::fail(const std::string& what) {
     std::string line = what;
     while (!line.empty() && (line.back() == '.' || line.back() == ' ')) line.pop_back();
     std::fprintf(stderr, "korvex virtual board: %s; capture is off\n", line.c_str());
+    refusal_ = line;
 #if KVX_WITH_CAPTURE
     if (file_) sf_close(file_->handle);
 #endif

@@ -42,6 +42,10 @@ class WavCapture {
     // stderr and leaves capture off.
     void setPath(std::string path, bool replace = false);
     bool active() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    // Why the last capture asked for went off (its line on stderr, without the prefix), until a new path
+    // is set; empty while capturing, or when switched off.
+    const std::string& refusal() const { return refusal_; }
 
     // Finishes the file being written, then opens the next one at that frame rate. A file that cannot be
     // opened prints one line on stderr and switches capture off.
@@ -58,6 +62,7 @@ class WavCapture {
     void release();
 
     std::string path_;
+    std::string refusal_;
     int claim_fd_ = -1;  // the first file, locked for this process while capture is on
     std::uint32_t next_index_ = 0;
     std::unique_ptr<File> file_;

@@ -48,11 +48,11 @@ wait_for() {
 
 # Starts Xvfb on a display it finds free itself (it writes the number to the descriptor it is given) and
 # openbox on it, and returns once the window manager answers. DISPLAY is exported; what the two print goes
-# to x.log in the scratch folder.
+# to x.log in the scratch folder. X_SCREEN gives the screen's size and depth (default 1024x768x24).
 start_x() {
   local display_fd number
   exec {display_fd}<> <(:)
-  spawn Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >>"$scratch/x.log" 2>&1
+  spawn Xvfb -displayfd "$display_fd" -screen 0 "${X_SCREEN:-1024x768x24}" -nolisten tcp >>"$scratch/x.log" 2>&1
   read -r -t 20 -u "$display_fd" number || { echo "Xvfb did not start" >&2; return 1; }
   exec {display_fd}>&-
   export DISPLAY=:$number

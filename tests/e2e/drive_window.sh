@@ -87,7 +87,12 @@ wait_for 20 box_gone || fail "Enter did not close the error report"
 xdotool mousemove --window "$window" "${panel_grip[@]}" mousedown 1
 for d in 10 20 40 60; do xdotool mousemove --window "$window" $((panel_grip[0] + d)) $((panel_grip[1] + d)); done
 xdotool mouseup 1
-floating() { xdotool search --onlyvisible --pid "$program" --name '^Debug$' >/dev/null 2>&1; }
+# --all: the panel's own window, titled Debug; without it xdotool takes any one condition, and any window
+# of the program has its pid.
+floating() {
+  panel=$(xdotool search --all --onlyvisible --pid "$program" --name '^Debug$' 2>/dev/null | head -1)
+  [[ -n $panel && $panel != "$window" ]]
+}
 wait_for 20 floating || fail "the debug panel did not float"
 screenshot 6-floating
 

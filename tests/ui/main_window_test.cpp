@@ -11,14 +11,18 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <thread>
 
+#include "board/korvex.h"
+#include "platform/exported_symbol.h"
 #include "stream/driver_library.h"
 #include "stream/notifications.h"
 #include "stream/stream_state.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/tooltip_wrap.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -57,6 +61,57 @@ class MainWindowTest : public QObject {
         QVERIFY(window->DeviceCombo->toolTip().split(QRegularExpression("[ \n]")).contains(path));
         QVERIFY2(QFileInfo(path).isAbsolute() && QFileInfo::exists(path), qPrintable(path));
         QVERIFY2(QFileInfo(path).fileName().startsWith("libkorvex.so.1"), qPrintable(path));
+    }
+
+    // Beside the driver library, the capture's state where the virtual board tells it: read again each
+    // time the tooltip shows, since it can change after the window is made.
+    void deviceListTellsTheBoardsCapture_data() {
+        QTest::addColumn<int>("board");
+        QTest::addColumn<QString>("file");     // the capture's file, in a fresh folder; empty: no capture
+        QTest::addColumn<bool>("earlierRun");  // the file is there before the capture is asked for
+        QTest::addColumn<QString>("line");     // %1 stands for the file's path
+        QTest::newRow("no capture") << 0 << QString() << false << QString();
+        QTest::newRow("on, board 0") << 0 << "out.wav" << false
+                                     << "Capture of board 0: into \"%1\" from Go on";
+        QTest::newRow("on, board 1") << 1 << "b1.wav" << false
+                                     << "Capture of board 1: into \"%1\" from Go on";
+        QTest::newRow("refused: an earlier run's file")
+            << 0 << "out.wav" << true
+            << "Capture of board 0 is off, the board streams without it: the capture \"%1\" would mix with "
+               "an "
+               "earlier run's files (\"%1\"): remove them, or set KORVEX_VIRTUAL_CAPTURE_REPLACE=1 to "
+               "replace them";
+    }
+
+    void deviceListTellsTheBoardsCapture() {
+        QFETCH(int, board);
+        QFETCH(QString, file);
+        QFETCH(bool, earlierRun);
+        QFETCH(QString, line);
+        const std::unique_ptr<TMainForm> window = MakeWindowOnVirtualBoards(2);
+        const QString before = window->DeviceCombo->toolTip();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        if (earlierRun) QFile(path).open(QIODevice::WriteOnly);
+        if (!file.isEmpty()) KVX_SetCaptureFile(board, path.toLocal8Bit().constData());
+
+        QHelpEvent show(QEvent::ToolTip, QPoint(2, 2), window->DeviceCombo->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(window->DeviceCombo, &show);
+        QStringList lines{"Driver library: " + QString::fromLocal8Bit(DriverLibraryPath())};
+        if (!line.isEmpty()) lines << line.arg(path);
+        lines << QStringLiteral("The board to stream to; it cannot change while streaming");
+        QCOMPARE(window->DeviceCombo->toolTip(), WrapToolTipText(lines.join('\n')));
+        QVERIFY(!before.contains("Capture"));
+        KVX_SetCaptureFile(board, nullptr);
+    }
+
+    // The capture's query is taken from the driver library alone: a function of that name elsewhere (here
+    // the C library's malloc, as if the driver were a real one without the query) does not count.
+    void optionalQueryIsLookedUpInTheDriverLibraryOnly() {
+        const auto* driver = reinterpret_cast<const void*>(&BRD_GetHighestBoardIndex);
+        QVERIFY(platform::ExportedFunctionBeside(driver, "KVX_GetCaptureState") != nullptr);
+        QVERIFY(platform::ExportedFunctionBeside(driver, "malloc") == nullptr);
+        QVERIFY(platform::ExportedFunctionBeside(driver, "KVX_NoSuchFunction") == nullptr);
     }
 
     // The window's icon is dacstream's own (drawn by the SVG icon engine), not the platform's generic one.

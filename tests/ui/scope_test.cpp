@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
@@ -19,6 +20,7 @@
 #include "stream/word_tap.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/scope_decimation.h"
+#include "ui/scope_placement.h"
 #include "ui/scope_window.h"
 
 namespace {
@@ -264,6 +266,105 @@ class ScopeTest : public QObject {
         window_->WaveSamplesTrack->setValue(2);
         scope->Refresh();
         QCOMPARE(scope->ChannelChecks[0]->text(), QStringLiteral("channel 0: 1250 Hz"));
+    }
+
+    // The legend fits the width the scope has: long frequencies are cut short, the window never widens.
+    void legendNeverWidensTheScope_data() {
+        QTest::addColumn<int>("ratePosition");
+        QTest::addColumn<int>("waveSamples");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("allShownWhole");
+        QTest::newRow("125 kS/s, 2 samples") << 125 << 2 << 720 << false;
+        QTest::newRow("125 kS/s, 3 samples") << 125 << 3 << 720 << false;
+        QTest::newRow("narrowed by the user") << 125 << 2 << 420 << false;
+        QTest::newRow("room for all of it") << 125 << 2 << 1100 << true;
+        QTest::newRow("design values") << 10 << 256 << 720 << true;
+    }
+
+    void legendNeverWidensTheScope() {
+        QFETCH(int, ratePosition);
+        QFETCH(int, waveSamples);
+        QFETCH(int, width);
+        QFETCH(bool, allShownWhole);
+        TScopeWindow* scope = OpenScope();
+        QVERIFY(scope != nullptr);
+        scope->resize(width, 420);
+        window_->SampleRateTrack->setValue(ratePosition);
+        window_->WaveSamplesTrack->setValue(waveSamples);
+        scope->Refresh();
+        QCoreApplication::sendPostedEvents();  // the layout's request for the new texts
+        QCOMPARE(scope->width(), width);
+        for (int channel = 0; channel < kScopeChannels; ++channel) {
+            const TElidedCheckBox* check = scope->ChannelChecks[static_cast<std::size_t>(channel)];
+            QVERIFY2(check->text().startsWith(QStringLiteral("channel %1: ").arg(channel)),
+                     qPrintable(check->text()));
+            QVERIFY(check->geometry().right() < scope->width());
+            const QString shown = check->ShownText();
+            if (allShownWhole) {
+                QCOMPARE(shown, check->text());
+            } else if (shown != check->text()) {
+                QVERIFY2(shown.endsWith(QStringLiteral("…")) && check->text().startsWith(shown.chopped(1)),
+                         qPrintable(shown));
+            }
+        }
+        if (!allShownWhole) {
+            const auto cut =
+                std::count_if(scope->ChannelChecks.begin(), scope->ChannelChecks.end(),
+                              [](const TElidedCheckBox* c) { return c->ShownText() != c->text(); });
+            QVERIFY(cut > 0);
+        }
+    }
+
+    // Frames on a 1280 × 900 screen (a 1024 × 768 one, a second one at x = 1280), the main window's about
+    // 258 × 297 and the scope's 722 × 445.
+    void firstPlacementIsBesideTheMainWindowOnTheScreen_data() {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QSize>("scope");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("placed");
+        const QSize scope(722, 445);
+        const QRect screen(0, 0, 1280, 900);
+        QTest::newRow("room on the right")
+            << QRect(100, 80, 258, 297) << scope << screen << QRect(366, 80, 722, 445);
+        QTest::newRow("right, moved up to stay on the screen")
+            << QRect(100, 700, 258, 150) << scope << screen << QRect(366, 455, 722, 445);
+        QTest::newRow("the design's place: no room right or left, below")
+            << QRect(304, 80, 258, 297) << scope << screen << QRect(304, 385, 722, 445);
+        QTest::newRow("room on the left only")
+            << QRect(1000, 80, 258, 297) << scope << screen << QRect(270, 80, 722, 445);
+        QTest::newRow("above only") << QRect(304, 600, 258, 297) << scope << screen
+                                    << QRect(304, 147, 722, 445);
+        QTest::newRow("no room beside: on the screen, over the main window")
+            << QRect(304, 80, 258, 297) << scope << QRect(0, 0, 1024, 768) << QRect(302, 80, 722, 445);
+        QTest::newRow("screen smaller than the scope: made smaller")
+            << QRect(0, 0, 258, 297) << scope << QRect(0, 0, 640, 400) << QRect(0, 0, 640, 400);
+        QTest::newRow("second screen") << QRect(1400, 100, 258, 297) << scope << QRect(1280, 0, 1920, 1080)
+                                       << QRect(1666, 100, 722, 445);
+        QTest::newRow("a panel at the top")
+            << QRect(100, 30, 258, 297) << scope << QRect(0, 30, 1280, 870) << QRect(366, 30, 722, 445);
+    }
+
+    void firstPlacementIsBesideTheMainWindowOnTheScreen() {
+        QFETCH(QRect, owner);
+        QFETCH(QSize, scope);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, placed);
+        const QRect frame = FirstScopeFrame(owner, scope, screen);
+        QCOMPARE(frame, placed);
+        QVERIFY(screen.contains(frame));
+    }
+
+    void scopeOpensWhereThePlacementSays() {
+        const QRect owner = window_->frameGeometry();
+        // The scope's frame is taken to be the main window's, as the window manager draws both alike.
+        const QMargins frame(
+            window_->geometry().left() - owner.left(), window_->geometry().top() - owner.top(),
+            owner.right() - window_->geometry().right(), owner.bottom() - window_->geometry().bottom());
+        const QRect expected =
+            FirstScopeFrame(owner, QSize(720, 420).grownBy(frame), window_->screen()->availableGeometry());
+        TScopeWindow* scope = OpenScope();
+        QVERIFY(scope != nullptr);
+        QCOMPARE(scope->frameGeometry(), expected);
     }
 
     void wheelChangesTheSpan() {

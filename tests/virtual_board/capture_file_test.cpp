@@ -10,6 +10,7 @@
 
 #include "tests/support/wav_reading.h"
 #include "tests/virtual_board/board_fixture.h"
+#include "virtual_board/korvex_capture_state.h"
 #include "virtual_board/wav_capture.h"
 
 namespace vbtest {
@@ -241,6 +242,59 @@ TEST_F(CaptureFileTest, OneCaptureAtATimePerPath) {
     advanceTicks(4);
     write(dac::RegRateDivisor, 0);
     EXPECT_EQ(ReadWav(path_).Frames(), 4u);
+}
+
+// What the capture does, as the program's optional query reads it: on with its path, refused with the
+// reason said on stderr, off again once switched off or given a path it takes.
+TEST_F(CaptureFileTest, StateTellsOnRefusedAndOff) {
+    const auto state = [](std::int64_t board) {
+        KVX_CaptureState s{};
+        EXPECT_EQ(KVX_GetCaptureState(board, &s), 0);
+        return std::pair{s.state, std::string(s.text)};
+    };
+    const std::string bad = (dir_ / "missing" / "out.wav").string();
+    std::ofstream(dir_ / "earlier.wav") << "earlier run";
+    const std::string earlier = (dir_ / "earlier.wav").string();
+    struct Case {
+        const char* name;
+        std::string path;  // given to KVX_SetCaptureFile, or "-" for no call
+        bool clock;        // the clock starts afterwards (a file that cannot be written fails then)
+        std::int32_t expected;
+        std::string text;  // the start of the expected text
+    };
+    const Case cases[] = {
+        {"never asked for", "-", false, KVX_CAPTURE_OFF, ""},
+        {"a fresh path", path_, false, KVX_CAPTURE_ON, path_},
+        {"switched off", "", false, KVX_CAPTURE_OFF, ""},
+        {"an earlier run's file", earlier, false, KVX_CAPTURE_REFUSED,
+         "the capture \"" + earlier + "\" would mix with an earlier run's files"},
+        {"a path it takes clears the refusal", path_, false, KVX_CAPTURE_ON, path_},
+        {"a folder that is not there", bad, true, KVX_CAPTURE_REFUSED,
+         "cannot write the capture \"" + bad + "\": No such file or directory"},
+        {"off again", "", false, KVX_CAPTURE_OFF, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        if (c.path != "-") {
+            ASSERT_EQ(KVX_SetCaptureFile(kBoard, c.path.c_str()), 0);
+        }
+        if (c.clock) startClock(400);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const auto [got, text] = state(kBoard);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+        if (c.expected == KVX_CAPTURE_REFUSED) {
+            EXPECT_EQ(said, "korvex virtual board: " + text + "; capture is off\n");
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+        write(dac::RegRateDivisor, 0);
+    }
+    EXPECT_EQ(state(kBoard + 1).first, KVX_CAPTURE_OFF);  // each board has its own
+    KVX_CaptureState untouched{};
+    EXPECT_NE(KVX_GetCaptureState(KVX_MAX_BOARDS, &untouched), 0);
+    EXPECT_NE(KVX_GetCaptureState(kBoard, nullptr), 0);
 }
 
 // A capture whose clock never started leaves no empty file to block the next run.

@@ -1,5 +1,7 @@
 #include "cli/play_input.h"
 
+#include "session/board_rate.h"
+
 namespace cli {
 
 PlayInput OpenPlayInput(const CliOptions& options) {
@@ -20,8 +22,8 @@ PlayInput OpenPlayInput(const CliOptions& options) {
 }
 
 std::string FitPlayRate(std::int32_t board, PlayInput& input) {
-    const FrameRateFit fitted =
-        FitFrameRate(ReadBaseClock(board), board, input.frameRate, input.opened.source->Channels());
+    const session::FrameRateFit fitted = session::FitFrameRate(
+        session::ReadBoardClock(board), board, input.frameRate, input.opened.source->Channels());
     input.fit = fitted.fit;
     if (!fitted.error.empty()) return fitted.error;
     input.wordRate = fitted.wordRate;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/board_rate.h"
+#include "board/board_clock.h"
 #include "cli/cli_options.h"
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
@@ -19,7 +19,7 @@ struct PlayInput {
     RawInput* raw = nullptr;      // the stdin source, inside opened.source
     std::uint32_t frameRate = 0;  // requested: --frame-rate, else the file's
     std::uint32_t wordRate = 0;   // frame rate x channels, once FitPlayRate has accepted it
-    RateFit fit;
+    board::TRateFit fit;
 };
 
 PlayInput OpenPlayInput(const CliOptions& options);

@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include "board/korvex.h"
-#include "cli/board_rate.h"
 #include "cli/cli_options.h"
 #include "cli/drain_cut.h"
 #include "cli/play_input.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
+#include "session/board_rate.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/sample_player.h"
@@ -35,8 +35,6 @@ using Clock = std::chrono::steady_clock;
 // How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
 // stop then starts within this time.
 constexpr std::chrono::milliseconds kWatchPeriod{10};
-// A board rate further than this from the one asked for is said at the start (0.1 %).
-constexpr double kRateMismatchPpm = 1000;
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
@@ -139,19 +137,13 @@ class StreamWatch {
 // The rate against the board's base clock, read once: above it no divisor can clock it (usage error, no
 // further access); a rate the divisors miss by more than 0.1 % is said once, and streamed all the same.
 bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
-    const std::uint32_t baseClock = ReadBaseClock(options.board);
-    if (const std::string above = RateAboveClockText(options.sampleRate, baseClock); !above.empty()) {
+    const board::TBoardClock clock = session::ReadBoardClock(options.board);
+    if (const std::string above = session::RateAboveClockText(options.sampleRate, clock); !above.empty()) {
         err << Message("--rate: " + above);
         return false;
     }
-    const RateFit fit = FitRate(baseClock, options.sampleRate);
-    if (std::abs(fit.errorPpm) > kRateMismatchPpm) {
-        char percent[32];
-        std::snprintf(percent, sizeof percent, "%+.2f %%", fit.errorPpm / 1e4);
-        err << Message("the board clocks " + std::to_string(baseClock) + " / " + std::to_string(fit.divisor) +
-                       " = " + NearestRatesText(baseClock, baseClock / static_cast<double>(fit.divisor)) +
-                       ", " + percent + " from the " + std::to_string(options.sampleRate) + " asked for");
-    }
+    if (const std::string mismatch = session::RateMismatchText(options.sampleRate, clock); !mismatch.empty())
+        err << Message(mismatch);
     return true;
 }
 

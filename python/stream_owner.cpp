@@ -3,8 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "cli/board_rate.h"
 #include "platform/window_message.h"
+#include "session/board_rate.h"
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
 #include "stream/driver_library.h"
@@ -95,13 +95,13 @@ StreamOwner::Id StreamOwner::Start(const StreamSettings& settings, std::optional
     ThrowIfMissing(settings.board);
     const auto board = static_cast<std::int32_t>(settings.board);
     // The one read of the base clock before the start sequence, as dacstream-cli makes it.
-    const std::uint32_t baseClock = cli::ReadBaseClock(board);
+    const board::TBoardClock clock = session::ReadBoardClock(board);
     std::unique_ptr<TSamplePlayer> player;
     std::optional<summary::PlayedSource> played;
     StreamSettings applied = settings;
     if (play) {
         const int channels = play->source->Channels();
-        const cli::FrameRateFit fitted = cli::FitFrameRate(baseClock, board, play->frameRate, channels);
+        const session::FrameRateFit fitted = session::FitFrameRate(clock, board, play->frameRate, channels);
         if (!fitted.error.empty()) throw RateUnreachable(fitted.error);
         applied.rate = fitted.wordRate;
         played.emplace();
@@ -113,7 +113,7 @@ StreamOwner::Id StreamOwner::Start(const StreamSettings& settings, std::optional
         played->frameRateAchieved = fitted.fit.achievedHz / channels;
         played->frameRateErrorPpm = fitted.fit.errorPpm;
         player = std::make_unique<TSamplePlayer>(*play->source, play->loop);
-    } else if (const std::string above = cli::RateAboveClockText(settings.rate, baseClock); !above.empty()) {
+    } else if (const std::string above = session::RateAboveClockText(settings.rate, clock); !above.empty()) {
         throw RateUnreachable("rate: " + above);
     }
     ApplySettings(applied);
@@ -220,8 +220,8 @@ void StreamOwner::SetSamples(Id id, std::uint32_t samples) {
 void StreamOwner::SetRate(Id id, std::uint32_t rate) {
     std::lock_guard lock(lock_);
     if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
-    const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
-    if (const std::string above = cli::RateAboveClockText(rate, baseClock); !above.empty())
+    const board::TBoardClock clock(StreamState.BaseClock.load(std::memory_order_relaxed));
+    if (const std::string above = session::RateAboveClockText(rate, clock); !above.empty())
         throw RateUnreachable("rate: " + above);
     settings_.rate = rate;
     StreamState.SampleRate.store(rate, std::memory_order_relaxed);

@@ -1,8 +1,10 @@
 #include "stream/stream_control.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "board/board_clock.h"
 #include "board/dac_registers.h"
 #include "board/korvex.h"
 #include "platform/drain_clock.h"
@@ -141,8 +143,11 @@ TStreamReport CurrentStreamReport() {
 std::chrono::milliseconds DrainLimit(const TStreamReport& stream) {
     const bool endOfInput = stream.Ended && stream.Ended->How == TStreamEnd::EndOfInput;
     if (!endOfInput || !stream.Clock.Started || stream.Clock.BaseClock == 0) return DrainTimeout;
-    const double playOutMs = static_cast<double>(stream.Board.FIFOSize) * stream.Clock.StartDivisor /
-                             stream.Clock.BaseClock * 1000;
+    const double playOutMs =
+        board::TBoardClock(stream.Clock.BaseClock)
+            .PlayOutSeconds(static_cast<std::uint64_t>(std::max(stream.Board.FIFOSize, 0)),
+                            stream.Clock.StartDivisor) *
+        1000;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(playOutMs))) +
            kEndOfInputDrainMargin;
 }

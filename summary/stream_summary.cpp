@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "board/board_clock.h"
 #include "platform/scheduling_text.h"
 #include "stream/amplitude_percent.h"
 
@@ -106,8 +107,7 @@ std::string SourceText(const StreamSummary& summary) {
 }  // namespace
 
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
-    if (divisor == 0) return std::nullopt;
-    return static_cast<double>(baseClock) / divisor;
+    return board::TBoardClock(baseClock).RateHz(divisor);
 }
 
 std::optional<double> StartRateHz(const TStreamReport& stream) {
@@ -233,6 +233,8 @@ std::string ProgressText(double seconds, std::int64_t words, const TStreamReport
            " dry wake-ups, closest to empty: " + MarginText(stream.Margin);
 }
 
-double RateErrorPpm(double rateHz, double requestedHz) { return (rateHz - requestedHz) / requestedHz * 1e6; }
+double RateErrorPpm(double rateHz, double requestedHz) {
+    return board::TBoardClock::ErrorPpm(rateHz, requestedHz);
+}
 
 }  // namespace summary

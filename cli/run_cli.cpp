@@ -18,6 +18,7 @@
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/sample_player.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -84,7 +85,7 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
         std::lock_guard lock(StreamState.RefillLock);
         StreamState.Phases = {0, 0, 0, 0};
     }
-    StreamRecord record;
+    StreamRecord record(TStream::Window());
     try {
         WriteN(n);
     } catch (const std::exception& error) {
@@ -170,7 +171,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         StreamState.SampleRate.store(input->wordRate, std::memory_order_relaxed);
         player.emplace(*input->opened.source, options.loop);
     }
-    StreamRecord record;
+    StreamRecord record(TStream::Window());
     StreamWatch watch(record, err, context.progress);
 
     const auto started = Clock::now();

@@ -8,6 +8,7 @@
 #include "stream/board_list.h"
 #include "stream/dac_thread.h"
 #include "stream/driver_library.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "stream/write_n.h"
@@ -117,7 +118,7 @@ StreamOwner::Id StreamOwner::Start(const StreamSettings& settings, std::optional
         throw RateUnreachable("rate: " + above);
     }
     ApplySettings(applied);
-    auto record = std::make_unique<summary::StreamRecord>();
+    auto record = std::make_unique<summary::StreamRecord>(TStream::Window());
     auto delivery = std::make_unique<PostDelivery>();
     started_ = std::chrono::steady_clock::now();
     {
@@ -245,7 +246,7 @@ std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& setti
         std::lock_guard refill(StreamState.RefillLock);
         StreamState.Phases = {0, 0, 0, 0};
     }
-    summary::StreamRecord record;
+    summary::StreamRecord record(TStream::Window());
     WriteN(n);
     platform::DeliverPosted();
     if (record.WriteErrorCount() > 0) throw WriteFailed(record.WriteErrorCount(), record.WriteErrorTexts());

@@ -19,6 +19,7 @@
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/fifo_refill.h"
+#include "stream/stream.h"
 #include "stream/notifications.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
@@ -572,7 +573,7 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
 }
 
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
-    summary::StreamRecord record;
+    summary::StreamRecord record(TStream::Window());
     // OutCount is 64 bits: the shown count goes on past 32.
     for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
         StreamState.OutCount = count;
@@ -593,7 +594,7 @@ TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
 // of failures drops none.
 TEST(StreamRecordTest, CountsEveryFailedWriteWhenTheQueueDropsItsPost) {
     ASSERT_EQ(virtual_boards::Configure(), 0);
-    summary::StreamRecord record;
+    summary::StreamRecord record(TStream::Window());
     KVX_SetWriteError(0, 5);
     const std::size_t failures = platform::kPostQueueLength + 100;
     for (std::size_t i = 0; i < failures; ++i) RefillFIFO(4);

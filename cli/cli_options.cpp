@@ -141,6 +141,21 @@ std::string PlayUsageError(const CliOptions& options) {
     return {};
 }
 
+// What the option parser's own rules cannot say about several boards.
+std::string BoardsUsageError(const CliOptions& options, bool write) {
+    for (std::size_t i = 0; i < options.boards.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (options.boards[i] == options.boards[j])
+                return "--board " + std::to_string(options.boards[i]) + " is given more than once";
+        }
+    }
+    if (options.boards.size() < 2) return {};
+    if (write) return "--write writes to one board: give one --board";
+    if (options.play && *options.play == "-")
+        return "--play - streams to one board: standard input is read once";
+    return {};
+}
+
 }  // namespace
 
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
@@ -170,8 +185,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     auto* list = app.add_flag("--list", options.list,
                               "List the boards as the window's device list shows them, one a line, and exit");
-    app.add_option("--board", options.board, "The board's position in the list, from 0 (default 0)")
+    std::vector<std::int32_t> boards;
+    app.add_option("--board", boards,
+                   "The board's position in the list, from 0 (default 0); given more than once, "
+                   "the same stream goes to each board at once, their clocks started together, "
+                   "with a summary per board")
         ->type_name("N")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->transform(WholeNumber(0, INT32_MAX));
     std::uint32_t percent = 0;
     auto* amplitude =
@@ -280,6 +301,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return usageError(UsageText(error));
     }
     if (amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    if (!boards.empty()) options.boards = boards;
+    if (const std::string usage = BoardsUsageError(options, write->count() > 0); !usage.empty())
+        return usageError(usage);
     if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);
     parsed.options = options;
     return parsed;

@@ -46,7 +46,8 @@ void TPostQueue::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
     }
     const WakeHook hook = wakeHook_.load(std::memory_order_acquire);
     if (hook == nullptr) return;
-    if (pending_.fetch_add(1, std::memory_order_acq_rel) == 0) hook(wakeContext_.load(std::memory_order_relaxed));
+    if (pending_.fetch_add(1, std::memory_order_acq_rel) == 0)
+        hook(wakeContext_.load(std::memory_order_relaxed));
 }
 
 std::size_t TPostQueue::DeliverLocked() {

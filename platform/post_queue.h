@@ -60,7 +60,7 @@ class TPostQueue {
     std::atomic<WakeHook> wakeHook_{nullptr};
     std::atomic<void*> wakeContext_{nullptr};
     std::atomic<std::uint64_t> dropped_{0};
-    std::mutex deliveryLock_;            // taken by delivering threads only, never by a post
+    std::mutex deliveryLock_;           // taken by delivering threads only, never by a post
     MessageSink* installed_ = nullptr;  // guarded by deliveryLock_
 };
 

@@ -49,6 +49,9 @@ class Summary:
     """rate_hz against rate_requested, in ppm; None for a played array or a clock that never ran."""
     divisor: int
     """The divisor the clock started with (0 if it never started)."""
+    clock_start_offset_us: float | None
+    """For streams started together (start_together): when this board's clock started after the first
+    board's, in microseconds; None for a stream started alone."""
     amplitude_code: int | None
     """The cosine's swing around code 32768; None for a played array."""
     amplitude_percent: float | None

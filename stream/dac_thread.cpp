@@ -28,14 +28,16 @@ bool TDACThread::FIFOAlmostEmpty() const { return (Status() & dac::StatusFifoAlm
 std::optional<TDACThread::TClockStart> TDACThread::ClockStart() const noexcept {
     if (!clockStarted_.load(std::memory_order_acquire)) return std::nullopt;
     return TClockStart{startBaseClock_.load(std::memory_order_relaxed),
-                       startDivisor_.load(std::memory_order_relaxed), startNs_.load(std::memory_order_relaxed)};
+                       startDivisor_.load(std::memory_order_relaxed),
+                       startNs_.load(std::memory_order_relaxed)};
 }
 
 // The FIFO's free room, from the fill count read into run.fill. A fill count above FIFOSize (a confused
 // board) leaves no room rather than a negative one, so nothing is written and nothing is counted.
 std::int32_t TDACThread::FreeRoom(TRun& run) {
     run.fill = PIO_In32(run.board, dac::RegFifo);
-    const std::int64_t room = std::int64_t{stream_.State().FIFOSize.load(std::memory_order_relaxed)} - run.fill;
+    const std::int64_t room =
+        std::int64_t{stream_.State().FIFOSize.load(std::memory_order_relaxed)} - run.fill;
     return room > 0 ? static_cast<std::int32_t>(room) : 0;
 }
 
@@ -61,10 +63,9 @@ void TDACThread::SetUp(TRun& run) {
     run.player = state.Player.load(std::memory_order_relaxed);
     RaiseToTimeCritical();
     memoryLock_.store(platform::HoldProcessMemoryLock(), std::memory_order_release);
-    run.refillWords.resize(
-        run.player != nullptr
-            ? 0
-            : static_cast<std::size_t>(std::max(state.FIFOSize.load(std::memory_order_relaxed), 0)));
+    run.refillWords.resize(run.player != nullptr ? 0
+                                                 : static_cast<std::size_t>(std::max(
+                                                       state.FIFOSize.load(std::memory_order_relaxed), 0)));
     platform::TouchStack();
     DisableDACIrq(run.board);
     {

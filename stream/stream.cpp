@@ -27,4 +27,6 @@ TStream& TStream::Window() {
     return *window;
 }
 
-TDrainTimer& TStream::DrainTimer() noexcept { return drainTimer_ != nullptr ? *drainTimer_ : ProcessDrainTimer(); }
+TDrainTimer& TStream::DrainTimer() noexcept {
+    return drainTimer_ != nullptr ? *drainTimer_ : ProcessDrainTimer();
+}

@@ -151,20 +151,25 @@ TStreamReport CurrentStreamReport() { return CurrentStreamReport(TStream::Window
 std::chrono::milliseconds DrainLimit(const TStreamReport& stream) {
     const bool endOfInput = stream.Ended && stream.Ended->How == TStreamEnd::EndOfInput;
     if (!endOfInput || !stream.Clock.Started || stream.Clock.BaseClock == 0) return DrainTimeout;
-    const double playOutMs = board::TBoardClock(stream.Clock.BaseClock)
-                                 .PlayOutSeconds(static_cast<std::uint64_t>(std::max(stream.Board.FIFOSize, 0)),
-                                                 stream.Clock.StartDivisor) *
-                             1000;
+    const double playOutMs =
+        board::TBoardClock(stream.Clock.BaseClock)
+            .PlayOutSeconds(static_cast<std::uint64_t>(std::max(stream.Board.FIFOSize, 0)),
+                            stream.Clock.StartDivisor) *
+        1000;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(playOutMs))) +
            kEndOfInputDrainMargin;
 }
 
 TStreamReport StopStream(TStream& stream) {
-    TStreamState& state = stream.State();
-    const bool running = state.DACThread != nullptr;
+    const bool running = stream.State().DACThread != nullptr;
     const TStreamReport ended = EndStreamThread(stream);
+    return DrainAndStopClock(stream, running ? DrainLimit(ended) : DrainTimeout);
+}
+
+TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit) {
+    TStreamState& state = stream.State();
     const std::int64_t board = state.BoardIndex.load(std::memory_order_relaxed);
-    DrainWait(stream.DrainTimer(), board, running ? DrainLimit(ended) : DrainTimeout);
+    DrainWait(stream.DrainTimer(), board, limit);
     PIO_Out32(board, dac::RegRateDivisor, 0);
     state.LastDivisor.store(0, std::memory_order_relaxed);
     stream.Last().Clock.LastDivisor = 0;

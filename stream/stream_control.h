@@ -41,6 +41,10 @@ void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
 TStreamReport StopStream(TStream& stream);
 TStreamReport StopStream();
 
+// The stop's last two steps alone, for streams whose threads have all ended (EndStreamThread) before any
+// drain: the drain wait, at most limit, and the clock stopped. Returns the stream's last report.
+TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit);
+
 // The longest drain that StopStream allows after the stream the report tells of: DrainTimeout, or after
 // the end of a player's input the FIFO's play-out time at the clock's rate and kEndOfInputDrainMargin.
 std::chrono::milliseconds DrainLimit(const TStreamReport& stream);

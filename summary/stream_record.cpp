@@ -17,7 +17,8 @@ StreamRecord::~StreamRecord() { stream_.Posts().SetSink(nullptr); }
 
 void StreamRecord::Post(const platform::TMessage& message) noexcept {
     if (message.Msg == WM_DACOUTCOUNT) {
-        shownCount_.store(stream_.State().OutCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        shownCount_.store(stream_.State().OutCount.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
     } else if (message.Msg == WM_DACWRITEERROR) {
         writeErrors_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(textsLock_);

@@ -156,6 +156,7 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"rate_hz", OrNull(rate)},
         {"rate_request_error_ppm", cosineOnly(OrNull(requestError))},
         {"divisor", stream.Clock.StartDivisor},
+        {"clock_start_offset_us", OrNull(summary.clockStartOffsetUs)},
         {"amplitude_code", cosineOnly(summary.amplitudeCode)},
         {"amplitude_percent", cosineOnly(AmplitudePercent(summary.amplitudeCode))},
         {"samples_per_wave", cosineOnly(summary.samplesPerWave)},
@@ -200,6 +201,9 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "seconds: " + Fixed(summary.seconds, 3) + "\n";
     text += "words written: " + std::to_string(stream.Worker.OutCount) + "\n";
     text += "rate: " + RateText(stream) + "\n";
+    if (summary.clockStartOffsetUs) {
+        text += "clock start: " + Fixed(*summary.clockStartOffsetUs, 3) + " us after the first board's\n";
+    }
     text += "FIFO: " + std::to_string(stream.Board.FIFOSize) + " words\n";
     text +=
         "scheduling: " + platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock) + "\n";

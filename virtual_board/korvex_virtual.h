@@ -112,7 +112,8 @@ typedef struct KVX_LogEntry {
     uint32_t value;
     int32_t result;
     uint32_t first;
-    uint64_t time; /* board time in counts */
+    uint64_t time;     /* board time in counts */
+    uint64_t sequence; /* the call's place among the logged calls of every board, from 1 */
 } KVX_LogEntry;
 
 /* Copies up to capacity entries, oldest first, and returns the number of entries in the log. The log

@@ -1,5 +1,5 @@
-// dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's, its
-// words the plain formula's, and every way out has its status and its text.
+// dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's Go and
+// Stop, its words the plain formula's, and every way out has its status and its text.
 #include "cli/run_cli.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,12 @@
 #include "board/dac_registers.h"
 #include "cli/cli_options.h"
 #include "platform/window_message.h"
+#include "session/board_claims.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/fifo_refill.h"
-#include "stream/stream.h"
 #include "stream/notifications.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "summary/stream_record.h"
@@ -80,10 +81,17 @@ class RunCliTest : public ::testing::Test {
         return {status, out.str(), err.str()};
     }
 
+    // The state record of the tool's stream on the board, or the window's while the tool streams to none.
+    static TStreamState& ToolState(std::int64_t board = 0) {
+        TStream* stream = session::StreamOn(board);
+        return stream != nullptr ? stream->State() : StreamState;
+    }
+
     // Waits until the streaming thread sleeps on the interrupt with outCount words written.
-    static void AwaitWait(std::int64_t outCount) {
-        ASSERT_TRUE(Eventually([&] { return StreamState.OutCount == outCount; })) << StreamState.OutCount;
-        ASSERT_GT(KVX_AwaitWaiter(0, 20000), 0) << "the thread never waited for the interrupt";
+    static void AwaitWait(std::int64_t outCount, std::int64_t board = 0) {
+        ASSERT_TRUE(Eventually([&] { return ToolState(board).OutCount == outCount; }))
+            << ToolState(board).OutCount;
+        ASSERT_GT(KVX_AwaitWaiter(board, 20000), 0) << "the thread never waited for the interrupt";
     }
 
     static std::size_t FailedWrites() {
@@ -175,7 +183,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["measured_rate_error_ppm"], nullptr);
     EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
     EXPECT_EQ(summary["source"], Json::parse(R"({"kind": "cosine"})"));
-    EXPECT_EQ(summary.size(), 30u);
+    EXPECT_EQ(summary["clock_start_offset_us"], nullptr) << "started alone";
+    EXPECT_EQ(summary.size(), 31u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -262,7 +271,7 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
             AwaitWait(8192);
             // A refill too large to allocate: this program's operator new refuses it
             // (tests/support/allocation_limit.cpp).
-            StreamState.FIFOSize = INT32_MAX;
+            ToolState().FIFOSize = INT32_MAX;
             KVX_AdvanceTime(0, kPlayed * 4000);
         }
         return false;  // the worker's own end stops the tool

@@ -1,6 +1,6 @@
 """Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
 
-The engine's state is process-wide: one stream per process. See help(dacstream).
+Several streams run at once, one per board; start_together() starts their clocks together. See help(dacstream).
 """
 
 from types import TracebackType
@@ -182,6 +182,13 @@ def play(
     keeps it until the stream stops); any other layout is copied once, before the start. TypeError
     for another dtype; ValueError for another shape, no frames, or a frame rate the board cannot
     clock within 1 %; BoardNotFound; RuntimeError if a stream runs already."""
+
+def start_together(streams: list[Stream]) -> None:
+    """Starts the Streams together, each on its own board: all checked, set up and primed first, then
+    their clocks started one right after another with no other driver call between the divisor writes.
+    Each Summary's clock_start_offset_us says when its clock started after the first one's."""
+    ...
+
 
 def write_words(
     n: SupportsIndex,

@@ -614,3 +614,71 @@ TEST(StreamRecordTest, CountsEveryFailedWriteWhenTheQueueDropsItsPost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several boards: the same stream to each at once, a summary per board in the order given, the exit
+// status of the worst.
+TEST_F(RunCliTest, SeveralBoardsStreamTogetherWithASummaryEach) {
+    stops_.script = [](int call) {
+        if (call == 0) {
+            AwaitWait(8192, 1);
+            AwaitWait(8192, 0);
+        }
+        return call == 0;
+    };
+    const ToolRun run = RunTool({"--board", "1", "--board", "0", "--samples", "100", "--json"});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Json summaries = Json::parse(run.out);
+    ASSERT_TRUE(summaries.is_array());
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0]["board"], 1);
+    EXPECT_EQ(summaries[1]["board"], 0);
+    EXPECT_EQ(summaries[0]["clock_start_offset_us"], 0.0) << "the first board's clock starts first";
+    EXPECT_GE(summaries[1]["clock_start_offset_us"].get<double>(), 0.0);
+    for (const std::int64_t board : {0, 1}) {
+        EXPECT_EQ(summaries[board]["words_written"], 8192);
+        EXPECT_EQ(FifoWords(board, 8192), ReferenceSynthesis().Words(8192, 100, 16384)) << board;
+        EXPECT_EQ(Accesses(BoardLog(board)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << board;
+    }
+
+    // A board whose interrupt wait fails ends the run: its own message, the other's summary clean, exit 1.
+    Configure(2);
+    KVX_SetWaitError(1, 31);
+    stops_.script = [](int) { return false; };
+    const ToolRun failed = RunTool({"--board", "0", "--board", "1"});
+    EXPECT_EQ(failed.status, cli::kExitFailed);
+    EXPECT_EQ(failed.err,
+              "dacstream-cli: board 1: the interrupt wait failed with error 31; stream stopped\n");
+    EXPECT_EQ(failed.out.find("board: 0\n"), 0u) << "one block per board, in the order given";
+    EXPECT_NE(failed.out.find("\n\nboard: 1\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("worker result: 995 (stopped on request)"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("worker result: 31 (the interrupt wait failed)"), std::string::npos)
+        << failed.out;
+}
+
+TEST_F(RunCliTest, SeveralBoardsUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--board", "0", "--board", "0"}, "--board 0 is given more than once"},
+        {{"--board", "0", "--board", "1", "--write", "252"}, "--write writes to one board: give one --board"},
+        {{"--board", "0", "--board", "1", "--play", "-", "--format", "s16", "--channels", "1", "--frame-rate",
+          "1000"},
+         "--play - streams to one board: standard input is read once"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.err, "dacstream-cli: " + c.message + ". Run with --help for more information.\n");
+        for (const std::int64_t board : {0, 1}) EXPECT_TRUE(BoardLog(board).empty());
+    }
+    // A missing board among several: nothing starts on the others.
+    const ToolRun missing = RunTool({"--board", "0", "--board", "2"});
+    EXPECT_EQ(missing.status, cli::kExitNoBoard);
+    EXPECT_TRUE(BoardLog(0).empty());
+}
+
+}  // namespace

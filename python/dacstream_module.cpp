@@ -491,35 +491,10 @@ void StartTogether(const std::vector<Stream*>& streams) {
     for (Stream* stream : streams) stream->MarkStarted();
 }
 
-}  // namespace
+// ---- bindings, one function a class ----
 
-PYBIND11_MODULE(dacstream, m) {
-    m.doc() = R"(Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
-
-The real-time part stays in C++: a worker thread primes the board's FIFO, starts
-its sample clock and tops the FIFO up on every FIFO-almost-empty interrupt. It
-never calls into Python and never waits for the interpreter's lock (the GIL), so
-a busy interpreter cannot make the FIFO run dry; there are no callbacks. Calls
-that block (Stream.stop, Stream.wait, write_words) release the GIL.
-
-Several streams run at once, each on a board of its own; a second stream on a
-board that is streaming already raises RuntimeError, and start_together() starts
-several with their clocks together. A Stream may be used from any Python thread;
-its calls are carried out one at a time.
-
-A stream left running is stopped by the ordinary stop sequence (the FIFO drains
-for up to one second, then the clock stops) when its Stream is garbage-collected
-and, at the latest, at interpreter exit, by an atexit handler.
-
-Boards are reached through the driver library libkorvex.so.1, as by the other
-front ends: the virtual board that dacstream ships unless another one comes first
-on LD_LIBRARY_PATH.
-
-Errors: BoardNotFound (no such board), WriteError (FIFO writes failed),
-StreamError (the streaming thread ended by itself), all dacstream.Error;
-ValueError for a setting out of range; RuntimeError for a board that streams
-already, or a Stream started twice.)";
-
+// The module's exception types.
+void BindErrors(py::module_& m) {
     const auto exception = [&m](const char* name, const char* doc, py::handle base) {
         const std::string qualified = std::string("dacstream.") + name;
         PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base.ptr(), nullptr);
@@ -542,7 +517,9 @@ already, or a Stream started twice.)";
                                    "(code: its error code) or an exception ended it (code: None). The stream "
                                    "has been stopped; summary holds its Summary.",
                                    errors.base);
+}
 
+void BindSummary(py::module_& m) {
     py::class_<Summary> summaryClass(m, "Summary",
                                      R"(What a stream did, as dacstream-cli's JSON summary tells it.
 
@@ -558,7 +535,9 @@ write_errors, worker_result ...); as_dict() gives the object itself.)");
             key.c_str(), [key](const Summary& s) { return py::object(s.data[key.c_str()]); },
             ("The JSON summary's \"" + key + "\".").c_str());
     }
+}
 
+void BindStream(py::module_& m) {
     py::class_<Stream>(m, "Stream",
                        R"(One stream of the four-channel cosine, as the window's Go and Stop run it.
 
@@ -706,7 +685,10 @@ never started).)")
                    ", amplitude=" + std::to_string(s.amplitude()) + ", rate=" + std::to_string(s.rate()) +
                    ", samples=" + std::to_string(s.samples()) + (s.Running() ? ", running" : "") + ")";
         });
+}
 
+// The module's functions.
+void BindFunctions(py::module_& m) {
     m.def("boards", &Boards, R"(The boards as the window's device list shows them: a list of (index, name).
 
 A name that cannot be read is the error text in its place.)");
@@ -750,6 +732,41 @@ As the debug panel's "Write x" and dacstream-cli's --write do. Returns the words
 written (0 for n of 0 or less). Raises WriteError if the write failed,
 BoardNotFound, ValueError for n beyond the bound of one write, MemoryError when
 the words cannot be allocated, and RuntimeError while a stream runs.)");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(dacstream, m) {
+    m.doc() = R"(Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
+
+The real-time part stays in C++: a worker thread primes the board's FIFO, starts
+its sample clock and tops the FIFO up on every FIFO-almost-empty interrupt. It
+never calls into Python and never waits for the interpreter's lock (the GIL), so
+a busy interpreter cannot make the FIFO run dry; there are no callbacks. Calls
+that block (Stream.stop, Stream.wait, write_words) release the GIL.
+
+Several streams run at once, each on a board of its own; a second stream on a
+board that is streaming already raises RuntimeError, and start_together() starts
+several with their clocks together. A Stream may be used from any Python thread;
+its calls are carried out one at a time.
+
+A stream left running is stopped by the ordinary stop sequence (the FIFO drains
+for up to one second, then the clock stops) when its Stream is garbage-collected
+and, at the latest, at interpreter exit, by an atexit handler.
+
+Boards are reached through the driver library libkorvex.so.1, as by the other
+front ends: the virtual board that dacstream ships unless another one comes first
+on LD_LIBRARY_PATH.
+
+Errors: BoardNotFound (no such board), WriteError (FIFO writes failed),
+StreamError (the streaming thread ended by itself), all dacstream.Error;
+ValueError for a setting out of range; RuntimeError for a board that streams
+already, or a Stream started twice.)";
+
+    BindErrors(m);
+    BindSummary(m);
+    BindStream(m);
+    BindFunctions(m);
 
     // At interpreter exit a stream still running is stopped as stop() does; destructors are not promised
     // then.
@@ -758,5 +775,5 @@ the words cannot be allocated, and RuntimeError while a stream runs.)");
             py::gil_scoped_release release;
             StreamOwner::StopAll();
         },
-        py::name("_stop_at_exit"), py::doc("Stops the stream left running at interpreter exit.")));
+        py::name("_stop_at_exit"), py::doc("Stops the streams left running at interpreter exit.")));
 }

@@ -80,9 +80,9 @@ TEST_F(SessionStreamTest, TwoBoardsStreamAtOnceEachWithItsOwnWordsCountsAndMargi
 }
 
 // The merged log of both boards, in the order of the calls.
-std::vector<KVX_LogEntry> MergedLog() {
-    std::vector<KVX_LogEntry> log = BoardLog(0);
-    const std::vector<KVX_LogEntry> other = BoardLog(1);
+std::vector<SequencedEntry> MergedLog() {
+    std::vector<SequencedEntry> log = SequencedBoardLog(0);
+    const std::vector<SequencedEntry> other = SequencedBoardLog(1);
     log.insert(log.end(), other.begin(), other.end());
     std::sort(log.begin(), log.end(), [](const auto& a, const auto& b) { return a.sequence < b.sequence; });
     return log;
@@ -103,10 +103,11 @@ TEST_F(SessionStreamTest, StartedTogetherTheDivisorsAreWrittenWithNoOtherDriverC
     AwaitWait(first_, kFifoWords);
     AwaitWait(second_, kFifoWords);
 
-    const std::vector<KVX_LogEntry> log = MergedLog();
+    const std::vector<SequencedEntry> log = MergedLog();
     std::vector<std::size_t> divisorWrites;
     for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].op == KVX_OP_OUT32 && log[i].offset == RegRateDivisor && log[i].value != 0)
+        const KVX_LogEntry& entry = log[i].entry;
+        if (entry.op == KVX_OP_OUT32 && entry.offset == RegRateDivisor && entry.value != 0)
             divisorWrites.push_back(i);
     }
     ASSERT_EQ(divisorWrites.size(), 2u);
@@ -115,9 +116,9 @@ TEST_F(SessionStreamTest, StartedTogetherTheDivisorsAreWrittenWithNoOtherDriverC
     // Both primed and armed before either clock started.
     for (const std::int64_t board : {0, 1}) {
         std::uint64_t armed = 0;
-        for (const auto& entry : BoardLog(board)) {
+        for (const auto& [sequence, entry] : SequencedBoardLog(board)) {
             if (entry.op == KVX_OP_OUT32 && entry.offset == RegIrqControl && entry.value == IrqDacAlmostEmpty)
-                armed = entry.sequence;
+                armed = sequence;
         }
         EXPECT_NE(armed, 0u) << "board " << board;
         EXPECT_LT(armed, log[divisorWrites[0]].sequence) << "board " << board << " armed after the clocks";

@@ -2,7 +2,7 @@
 
 #include "stream/drain_timer.h"
 
-struct TStream::TOwnParts {
+struct TStream::TOwned {
     TStreamState state;
     TStreamMargin margin;
     TWordTap tap;
@@ -10,20 +10,20 @@ struct TStream::TOwnParts {
 };
 
 TStream::TStream()
-    : own_(std::make_unique<TOwnParts>()),
+    : own_(std::make_unique<TOwned>()),
       state_(&own_->state),
       margin_(&own_->margin),
       tap_(&own_->tap),
       posts_(&own_->posts) {}
 
-TStream::TStream(TWindowParts)
+TStream::TStream(TWindowTag)
     : state_(&StreamState), margin_(&StreamMargin), tap_(&WordTap), posts_(&platform::MainWindowQueue()) {}
 
 TStream::~TStream() = default;
 
 TStream& TStream::Window() {
     // Never destroyed, so that it outlives every use at the end of the program.
-    static TStream* window = new TStream(TWindowParts{});
+    static TStream* window = new TStream(TWindowTag{});
     return *window;
 }
 

@@ -50,11 +50,11 @@ class TStream {
     void SetDrainTimer(TDrainTimer* timer) noexcept { drainTimer_ = timer; }
 
   private:
-    struct TWindowParts {};
-    explicit TStream(TWindowParts);
+    struct TWindowTag {};
+    explicit TStream(TWindowTag);
 
-    struct TOwnParts;
-    std::unique_ptr<TOwnParts> own_;
+    struct TOwned;
+    std::unique_ptr<TOwned> own_;
     TStreamState* state_;
     TStreamMargin* margin_;
     TWordTap* tap_;

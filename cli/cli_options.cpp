@@ -10,6 +10,7 @@
 
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
+#include "cli/stop_signals.h"
 #include "platform/str_to_int.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
@@ -141,6 +142,21 @@ std::string PlayUsageError(const CliOptions& options) {
     return {};
 }
 
+// What the option parser's own rules cannot say about several boards.
+std::string BoardsUsageError(const CliOptions& options, bool write) {
+    for (std::size_t i = 0; i < options.boards.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (options.boards[i] == options.boards[j])
+                return "--board " + std::to_string(options.boards[i]) + " is given more than once";
+        }
+    }
+    if (options.boards.size() < 2) return {};
+    if (write) return "--write writes to one board: give one --board";
+    if (options.play && *options.play == "-")
+        return "--play - streams to one board: standard input is read once";
+    return {};
+}
+
 }  // namespace
 
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
@@ -148,33 +164,38 @@ std::uint32_t AmplitudeCode(std::uint32_t percent) {
     return static_cast<std::uint32_t>(stream::RoundHalfEven(code));
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    CliOptions options;
-#if defined(_WIN32)
-    const std::string stops =
-        "Ctrl+C, Ctrl+Break or closing the console, or for --seconds; a second Ctrl+C cuts the final drain "
-        "short.";
-#else
-    const std::string stops =
-        "SIGINT, SIGTERM or SIGHUP, or for --seconds; a second signal cuts the final drain short.";
-#endif
-    CLI::App app{
-        "Streams a four-channel cosine waveform into the output FIFO of a DAC board, without a "
-        "window: for scripts, test rigs and headless machines. Streams until " +
-            stops,
-        kProgramName};
-    app.set_version_flag("--version", std::string(kProgramName) + " " + DACSTREAM_VERSION,
-                         "Print the version and exit");
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.get_formatter()->column_width(34);
+namespace {
 
-    auto* list = app.add_flag("--list", options.list,
-                              "List the boards as the window's device list shows them, one a line, and exit");
-    app.add_option("--board", options.board, "The board's position in the list, from 0 (default 0)")
+// The options that other groups' options exclude or need, once their group has added them.
+struct OptionHandles {
+    CLI::Option* list = nullptr;
+    CLI::Option* amplitude = nullptr;
+    CLI::Option* rate = nullptr;
+    CLI::Option* seconds = nullptr;
+    CLI::Option* write = nullptr;
+    CLI::Option* json = nullptr;
+    CLI::Option* play = nullptr;
+};
+
+// What the tool works on: --list and --board. Several --board options stream to each board.
+void AddBoardOptions(CLI::App& app, CliOptions& options, std::vector<std::int32_t>& boards,
+                     OptionHandles& handles) {
+    handles.list =
+        app.add_flag("--list", options.list,
+                     "List the boards as the window's device list shows them, one a line, and exit");
+    app.add_option(
+           "--board", boards,
+           "The board's position in the list, from 0 (default 0); given more than once, the same "
+           "stream goes to each board at once, their clocks started together, with a summary per board")
         ->type_name("N")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->transform(WholeNumber(0, INT32_MAX));
-    std::uint32_t percent = 0;
-    auto* amplitude =
+}
+
+// The cosine's settings, as the window's sliders give them.
+void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent, OptionHandles& handles) {
+    handles.amplitude =
         app.add_option(
                "--amplitude", percent,
                "Amplitude in per cent peak to peak, 1 to 100, as the window's label shows it (default 50)")
@@ -184,37 +205,42 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                    "Amplitude as the slider's position, " + RangeText(settings::kAmplitude))
         ->type_name("N")
         ->transform(WholeNumber(settings::kAmplitude))
-        ->excludes(amplitude);
+        ->excludes(handles.amplitude);
     // Bounded by the board's base clock (a divisor of at least 1), which the tool reads before the stream.
-    auto* rate = app.add_option("--rate", options.sampleRate,
-                                "Samples per second, all channels together (FIFO words per second), " +
-                                    std::to_string(settings::kSampleRate.min) +
-                                    " up to the board's base clock (default " +
-                                    std::to_string(settings::kSampleRate.initial) + ")")
-                     ->type_name("S")
-                     ->transform(WholeNumber(settings::kSampleRate.min, UINT32_MAX));
+    handles.rate = app.add_option("--rate", options.sampleRate,
+                                  "Samples per second, all channels together (FIFO words per second), " +
+                                      std::to_string(settings::kSampleRate.min) +
+                                      " up to the board's base clock (default " +
+                                      std::to_string(settings::kSampleRate.initial) + ")")
+                       ->type_name("S")
+                       ->transform(WholeNumber(settings::kSampleRate.min, UINT32_MAX));
     app.add_option("--samples", options.waveSamples,
                    "Samples per wave of channel 0, " + RangeText(settings::kWaveSamples))
         ->type_name("N")
         ->transform(WholeNumber(settings::kWaveSamples));
-    auto* seconds = app.add_option("--seconds", options.seconds,
-                                   "Stop after T seconds, a decimal above 0 (default: at a signal)")
-                        ->type_name("T")
-                        ->check(PositiveSeconds());
-    auto* write =
+}
+
+// How long the run lasts and what it prints: --seconds, --write, --json.
+void AddRunOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+    handles.seconds = app.add_option("--seconds", options.seconds,
+                                     "Stop after T seconds, a decimal above 0 (default: at a signal)")
+                          ->type_name("T")
+                          ->check(PositiveSeconds());
+    handles.write =
         app.add_option("--write", options.write,
                        "Append N waveform words from phase 0 with one write, start no clock, and exit "
                        "(as the debug panel's Write button does; N as the panel reads it, from 1 to " +
                            std::to_string(kWriteNLimit) + ")")
             ->type_name("N")
             ->check(WriteCount());
-    auto* json =
+    handles.json =
         app.add_flag("--json", options.json,
                      "Print the stream's summary as one JSON object, or --list's boards as a JSON array");
-    write->excludes(seconds)->excludes(rate)->excludes(json);
-    list->excludes(write)->excludes(seconds);
+}
 
-    auto* play =
+// A file or raw samples in place of the cosine.
+void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+    handles.play =
         app.add_option("--play", options.play,
                        ReadsSoundFiles()
                            ? "Play FILE (any format libsndfile reads: WAV, FLAC, AIFF, ...) in place of the "
@@ -241,16 +267,43 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                      "--play -); the board clocks frame rate x channels words per second")
                           ->type_name("R")
                           ->transform(WholeNumber(1, UINT32_MAX));
-    play->excludes(amplitude)
+    for (CLI::Option* option : {loop, format, channels, frameRate}) option->needs(handles.play);
+}
+
+// The options that cannot go together, across the groups.
+void AddExclusions(const OptionHandles& handles) {
+    handles.write->excludes(handles.seconds)->excludes(handles.rate)->excludes(handles.json);
+    handles.list->excludes(handles.write)->excludes(handles.seconds);
+    handles.play->excludes(handles.amplitude)
         ->excludes("--amplitude-code")
         ->excludes("--samples")
-        ->excludes(rate)
-        ->excludes(write)
-        ->excludes(list);
-    loop->needs(play);
-    format->needs(play);
-    channels->needs(play);
-    frameRate->needs(play);
+        ->excludes(handles.rate)
+        ->excludes(handles.write)
+        ->excludes(handles.list);
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CliOptions options;
+    CLI::App app{
+        "Streams a four-channel cosine waveform into the output FIFO of a DAC board, without a "
+        "window: for scripts, test rigs and headless machines. Streams until " +
+            StopRequestsHelp(),
+        kProgramName};
+    app.set_version_flag("--version", std::string(kProgramName) + " " + DACSTREAM_VERSION,
+                         "Print the version and exit");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.get_formatter()->column_width(34);
+
+    OptionHandles handles;
+    std::vector<std::int32_t> boards;
+    std::uint32_t percent = 0;
+    AddBoardOptions(app, options, boards, handles);
+    AddCosineOptions(app, options, percent, handles);
+    AddRunOptions(app, options, handles);
+    AddPlayOptions(app, options, handles);
+    AddExclusions(handles);
 
     app.footer(
         "Exit status: 0 after a stream stopped on request or played to the end of its input with no write "
@@ -279,7 +332,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         return usageError(UsageText(error));
     }
-    if (amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    if (handles.amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    if (!boards.empty()) options.boards = boards;
+    if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
+        return usageError(usage);
     if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);
     parsed.options = options;
     return parsed;

@@ -15,7 +15,8 @@ inline constexpr const char* kProgramName = "dacstream-cli";
 // The settings of one run, from the window's starting positions.
 struct CliOptions {
     bool list = false;
-    std::int32_t board = 0;
+    // The boards to stream to, together, in the order given; at least one (default board 0).
+    std::vector<std::int32_t> boards{0};
     std::uint32_t amplitude = settings::kAmplitude.initial;  // the position
     std::uint32_t sampleRate = settings::kSampleRate.initial;
     std::uint32_t waveSamples = settings::kWaveSamples.initial;

@@ -19,27 +19,16 @@ PlayInput OpenPlayInput(const CliOptions& options) {
     return input;
 }
 
-std::string FitPlayRate(std::int32_t board, PlayInput& input) {
-    const FrameRateFit fitted =
-        FitFrameRate(ReadBaseClock(board), board, input.frameRate, input.opened.source->Channels());
-    input.fit = fitted.fit;
-    if (!fitted.error.empty()) return fitted.error;
-    input.wordRate = fitted.wordRate;
-    return {};
-}
-
-summary::PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop) {
-    summary::PlayedSource source;
-    source.path = input.path;
-    source.format = input.opened.format;
-    source.channels = input.opened.source->Channels();
-    const std::int64_t framesRead = stream.Playback ? stream.Playback->FramesRead : 0;
-    source.frames = input.opened.frames.value_or(framesRead);
-    source.frameRateRequested = input.frameRate;
-    source.frameRateAchieved = input.fit.achievedHz / source.channels;
-    source.frameRateErrorPpm = input.fit.errorPpm;
-    source.loops = summary::LoopsPlayed(source.frames, source.channels, stream.Worker.OutCount, loop);
-    return source;
+session::PlayedSource PlayedSourceOf(const PlayInput& input, bool loop) {
+    session::PlayedSource played;
+    played.source = input.opened.source.get();
+    played.loop = loop;
+    played.frameRate = input.frameRate;
+    played.kind = "file";
+    played.path = input.path;
+    played.format = input.opened.format;
+    played.frames = input.opened.frames;
+    return played;
 }
 
 }  // namespace cli

@@ -1,15 +1,14 @@
-// What --play needs before the stream starts: the input opened and checked, and the board's rate for it
-// (the tool's one read of register 0x0C); after the stream, the summary's source.
+// What --play needs before the stream starts: the input opened and checked, and what the session plays
+// and the summary tells of it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "cli/board_rate.h"
 #include "cli/cli_options.h"
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
-#include "summary/stream_summary.h"
+#include "session/session_stream.h"
 
 namespace cli {
 
@@ -18,16 +17,11 @@ struct PlayInput {
     OpenedInput opened;           // opened.error is the usage error if it did not open
     RawInput* raw = nullptr;      // the stdin source, inside opened.source
     std::uint32_t frameRate = 0;  // requested: --frame-rate, else the file's
-    std::uint32_t wordRate = 0;   // frame rate x channels, once FitPlayRate has accepted it
-    RateFit fit;
 };
 
 PlayInput OpenPlayInput(const CliOptions& options);
 
-// Reads the board's base clock and fits the word rate; the usage error if the board cannot come within 1 %
-// of it, naming the nearest frame rates it can do, else empty.
-std::string FitPlayRate(std::int32_t board, PlayInput& input);
-
-summary::PlayedSource PlayedSourceOf(const PlayInput& input, const TStreamReport& stream, bool loop);
+// The input as the session's word source (the input outlives the stream).
+session::PlayedSource PlayedSourceOf(const PlayInput& input, bool loop);
 
 }  // namespace cli

@@ -2,53 +2,31 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 
-#include "board/korvex.h"
-#include "cli/board_rate.h"
 #include "cli/cli_options.h"
-#include "cli/drain_cut.h"
 #include "cli/play_input.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
+#include "session/session_stream.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
-#include "stream/sample_player.h"
-#include "stream/stream_control.h"
-#include "stream/stream_state.h"
-#include "stream/write_n.h"
-#include "summary/stream_record.h"
 #include "summary/stream_summary.h"
 
 namespace cli {
 namespace {
-
-using summary::StreamRecord;
-using summary::StreamSummary;
 
 using Clock = std::chrono::steady_clock;
 
 // How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
 // stop then starts within this time.
 constexpr std::chrono::milliseconds kWatchPeriod{10};
-// A board rate further than this from the one asked for is said at the start (0.1 %).
-constexpr double kRateMismatchPpm = 1000;
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
 
 std::string Message(const std::string& text) { return std::string(kProgramName) + ": " + text + "\n"; }
 
 std::string DriverLibraryLine() { return Message("driver library " + DriverLibraryPath()); }
-
-void ApplySettings(const CliOptions& options) {
-    StreamState.Amplitude.store(options.amplitude, std::memory_order_relaxed);
-    StreamState.SampleRate.store(options.sampleRate, std::memory_order_relaxed);
-    StreamState.WaveSamples.store(options.waveSamples, std::memory_order_relaxed);
-}
 
 // The board must be in the list; nothing else is asked of the driver before that.
 bool BoardExists(std::int32_t board, std::ostream& err) {
@@ -60,18 +38,16 @@ bool BoardExists(std::int32_t board, std::ostream& err) {
 // The device list's items, or as JSON [{"index": 0, "name": "..."}]; no board is no error.
 int ListBoardsTo(std::ostream& out, std::ostream& err, bool json) {
     err << DriverLibraryLine();
-    const std::vector<std::string> items = ListBoards();
-    if (items.empty()) err << Message("no boards");
+    const std::vector<TBoardEntry> boards = session::Boards();
+    if (boards.empty()) err << Message("no boards");
     if (json) {
-        nlohmann::ordered_json boards = nlohmann::ordered_json::array();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const std::size_t name = items[i].find("] ");
-            boards.push_back({{"index", i}, {"name", items[i].substr(name + 2)}});
-        }
-        out << boards.dump() << "\n";
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const TBoardEntry& board : boards)
+            list.push_back({{"index", board.Index}, {"name", board.Name}});
+        out << list.dump() << "\n";
         return kExitOk;
     }
-    for (const auto& item : items) out << item << "\n";
+    for (const std::string& item : ListBoards()) out << item << "\n";
     return kExitOk;
 }
 
@@ -79,42 +55,55 @@ int ListBoardsTo(std::ostream& out, std::ostream& err, bool json) {
 int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) {
     // Checked when the command line was read.
     const std::int32_t n = platform::StrToInt(*options.write);
-    if (!BoardExists(options.board, err)) return kExitNoBoard;
-    ApplySettings(options);
-    StreamState.BoardIndex.store(options.board, std::memory_order_relaxed);
-    {
-        std::lock_guard lock(StreamState.RefillLock);
-        StreamState.Phases = {0, 0, 0, 0};
-    }
-    StreamRecord record;
+    const std::int32_t board = options.boards.front();
+    if (!BoardExists(board, err)) return kExitNoBoard;
+    session::Written written;
     try {
-        WriteN(n);
+        written = session::WriteWords(board, options.amplitude, options.waveSamples, n);
     } catch (const std::exception& error) {
         err << Message(std::string(error.what()) + ".");
         return kExitFailed;
     }
-    platform::DeliverPosted();
-    for (const auto& text : record.WriteErrorTexts()) err << Message(text);
-    if (record.WriteErrorCount() > 0) return kExitFailed;
-    out << "Wrote " << std::max(n, 0) << " words to board " << options.board << ".\n";
+    for (const auto& text : written.errorTexts) err << Message(text);
+    if (written.errorCount > 0) return kExitFailed;
+    out << "Wrote " << written.words << " words to board " << board << ".\n";
     return kExitOk;
 }
 
-// Shows the status line, or the write errors as they come.
+// One board's stream as the tool runs it: the board, its input if it plays one, its session stream.
+struct BoardRun {
+    std::int32_t board = 0;
+    std::optional<PlayInput> input;
+    session::Stream stream;
+    std::size_t shownErrors = 0;
+};
+
+// Shows the status line, or the write errors as they come; with several boards each line says its board.
 class StreamWatch {
   public:
-    StreamWatch(const StreamRecord& record, std::ostream& err, bool progress)
-        : record_(record), err_(err), progress_(progress) {}
+    StreamWatch(std::vector<std::unique_ptr<BoardRun>>& runs, std::ostream& err, bool progress)
+        : runs_(runs), err_(err), progress_(progress) {}
+
+    std::string Prefix(const BoardRun& run) const {
+        return runs_.size() > 1 ? "board " + std::to_string(run.board) + ": " : std::string();
+    }
 
     // The rate shown is the clock's at its start: nothing in the tool changes it.
-    void Update(double seconds, const TStreamReport& stream) {
-        const auto texts = record_.WriteErrorTexts();
-        if (texts.size() > shownErrors_) {
+    void Update(double seconds, const std::vector<TStreamReport>& streams) {
+        for (auto& run : runs_) {
+            const auto texts = run->stream.Record()->WriteErrorTexts();
+            if (texts.size() <= run->shownErrors) continue;
             EndLine();
-            for (; shownErrors_ < texts.size(); ++shownErrors_) err_ << Message(texts[shownErrors_]);
+            for (; run->shownErrors < texts.size(); ++run->shownErrors)
+                err_ << Message(Prefix(*run) + texts[run->shownErrors]);
         }
         if (!progress_) return;
-        std::string line = summary::ProgressText(seconds, record_.ShownCount(), stream);
+        std::string line;
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            if (i > 0) line += "; ";
+            line += Prefix(*runs_[i]) +
+                    summary::ProgressText(seconds, runs_[i]->stream.Record()->ShownCount(), streams[i]);
+        }
         const std::size_t shown = line.size();
         line.resize(std::max(shown, lineLength_), ' ');
         err_ << "\r" << line << std::flush;
@@ -129,66 +118,119 @@ class StreamWatch {
     }
 
   private:
-    const StreamRecord& record_;
+    std::vector<std::unique_ptr<BoardRun>>& runs_;
     std::ostream& err_;
     bool progress_;
-    std::size_t shownErrors_ = 0;
     std::size_t lineLength_ = 0;
 };
 
-// The rate against the board's base clock, read once: above it no divisor can clock it (usage error, no
-// further access); a rate the divisors miss by more than 0.1 % is said once, and streamed all the same.
-bool RateFitsBoard(const CliOptions& options, std::ostream& err) {
-    const std::uint32_t baseClock = ReadBaseClock(options.board);
-    if (const std::string above = RateAboveClockText(options.sampleRate, baseClock); !above.empty()) {
-        err << Message("--rate: " + above);
-        return false;
+// A refused start as the tool says it: its message and exit status.
+int Refused(const session::Error& error, std::ostream& err) {
+    switch (error.kind) {
+        case session::Error::Kind::BoardMissing:
+            err << Message(error.what());
+            return kExitNoBoard;
+        case session::Error::Kind::RateAboveClock:
+            err << Message(std::string("--rate: ") + error.what());
+            return kExitUsage;
+        case session::Error::Kind::FrameRate:
+            err << Message(error.what());
+            return kExitUsage;
+        case session::Error::Kind::BoardBusy:
+        case session::Error::Kind::AlreadyRunning:
+        case session::Error::Kind::ThreadFailed:
+            break;
     }
-    const RateFit fit = FitRate(baseClock, options.sampleRate);
-    if (std::abs(fit.errorPpm) > kRateMismatchPpm) {
-        char percent[32];
-        std::snprintf(percent, sizeof percent, "%+.2f %%", fit.errorPpm / 1e4);
-        err << Message("the board clocks " + std::to_string(baseClock) + " / " + std::to_string(fit.divisor) +
-                       " = " + NearestRatesText(baseClock, baseClock / static_cast<double>(fit.divisor)) +
-                       ", " + percent + " from the " + std::to_string(options.sampleRate) + " asked for");
+    err << Message(error.what());
+    return kExitFailed;
+}
+
+// Whether the watch is over by the streams' own ends: one failed, or all of them ended.
+bool EndedByThemselves(const std::vector<TStreamReport>& streams) {
+    bool all = true;
+    for (const TStreamReport& stream : streams) {
+        if (!stream.Running) return true;
+        if (stream.Ended && stream.Ended->How != TStreamEnd::EndOfInput) return true;
+        all = all && stream.Ended.has_value();
     }
-    return true;
+    return all;
+}
+
+// What went wrong with one board's stream, said after the summaries; false if it did not end cleanly.
+bool ReportProblems(const BoardRun& run, const summary::StreamSummary& summary, const std::string& prefix,
+                    std::ostream& err) {
+    const auto& ended = summary.stream.Ended;
+    bool clean = ended && (ended->How == TStreamEnd::StopRequest || ended->How == TStreamEnd::EndOfInput);
+    if (ended && ended->How == TStreamEnd::Exception) {
+        err << Message(prefix + summary::WorkerExceptionText(ended->Exception));
+    } else if (ended && ended->How == TStreamEnd::FailedWait) {
+        err << Message(prefix + summary::FailedWaitText(ended->Result));
+    }
+    if (run.input && run.input->raw != nullptr && run.input->raw->DroppedBytes() > 0) {
+        err << Message(prefix + "the input ended inside a frame: its last " +
+                       std::to_string(run.input->raw->DroppedBytes()) +
+                       " bytes, less than a frame, were dropped");
+    }
+    if (summary.stream.Playback && !summary.stream.Playback->InputError.empty()) {
+        err << Message(prefix + "reading the input failed: " + summary.stream.Playback->InputError +
+                       "; stream stopped");
+        clean = false;
+    }
+    if (summary.writeErrorCount > 0) {
+        err << Message(prefix + summary::WriteFailuresText(summary.writeErrorCount));
+        clean = false;
+    }
+    return clean;
 }
 
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
-    // A bad input is found before the board is asked anything, and nothing starts.
-    std::optional<PlayInput> input;
-    if (options.play) {
-        input = OpenPlayInput(options);
-        if (!input->opened.error.empty()) {
-            err << Message(input->opened.error);
-            return kExitUsage;
+    std::vector<std::unique_ptr<BoardRun>> runs;
+    // A bad input is found before any board is asked anything, and nothing starts; each board plays the
+    // file from an opening of its own.
+    for (const std::int32_t board : options.boards) {
+        auto run = std::make_unique<BoardRun>();
+        run->board = board;
+        if (options.play) {
+            run->input = OpenPlayInput(options);
+            if (!run->input->opened.error.empty()) {
+                err << Message(run->input->opened.error);
+                return kExitUsage;
+            }
+        }
+        runs.push_back(std::move(run));
+    }
+    for (const auto& run : runs) {
+        if (!BoardExists(run->board, err)) return kExitNoBoard;
+    }
+    std::vector<session::Stream*> streams;
+    std::vector<std::int64_t> boards;
+    std::vector<session::WordSource> sources;
+    for (const auto& run : runs) {
+        streams.push_back(&run->stream);
+        boards.push_back(run->board);
+        if (run->input) {
+            sources.emplace_back(PlayedSourceOf(*run->input, options.loop));
+        } else {
+            sources.emplace_back(
+                session::CosineSource{options.amplitude, options.sampleRate, options.waveSamples});
         }
     }
-    if (!BoardExists(options.board, err)) return kExitNoBoard;
-    // The tool's one read of the base clock: the cosine rate's check here, a played file's in FitPlayRate.
-    if (!input && !RateFitsBoard(options, err)) return kExitUsage;
-    ApplySettings(options);
-    std::optional<TSamplePlayer> player;
-    if (input) {
-        if (const std::string usage = FitPlayRate(options.board, *input); !usage.empty()) {
-            err << Message(usage);
-            return kExitUsage;
-        }
-        StreamState.SampleRate.store(input->wordRate, std::memory_order_relaxed);
-        player.emplace(*input->opened.source, options.loop);
-    }
-    StreamRecord record;
-    StreamWatch watch(record, err, context.progress);
+    StreamWatch watch(runs, err, context.progress);
 
     const auto started = Clock::now();
     try {
-        StartStream(options.board, player ? &*player : nullptr);
-    } catch (const std::exception& error) {
-        err << Message(std::string("cannot start the streaming thread: ") + error.what());
-        return kExitFailed;
+        if (runs.size() == 1) {
+            runs.front()->stream.Start(boards.front(), sources.front());
+        } else {
+            session::StartTogether(streams, boards, sources);
+        }
+    } catch (const session::Error& error) {
+        return Refused(error, err);
     }
-    // Until a stop request, the time limit, or the streaming thread's own end.
+    for (const auto& run : runs) {
+        if (!run->stream.RateNote().empty()) err << Message(watch.Prefix(*run) + run->stream.RateNote());
+    }
+    // Until a stop request, the time limit, or the streaming threads' own ends.
     std::optional<Clock::time_point> deadline;
     if (options.seconds) {
         deadline = started + std::chrono::duration_cast<Clock::duration>(
@@ -197,21 +239,26 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     auto nextUpdate = started;
     const char* endedBy = summary::kEndedStopRequest;
     try {
-        // The engine's notifications reach the record here, on this thread, as the window's timer takes them.
-        const auto live = [] {
-            platform::DeliverPosted();
-            return CurrentStreamReport();
+        // The engine's notifications reach each record here, on this thread, as the window's timer takes
+        // them.
+        const auto live = [&runs] {
+            std::vector<TStreamReport> reports;
+            for (const auto& run : runs) {
+                run->stream.Deliver();
+                reports.push_back(run->stream.Live());
+            }
+            return reports;
         };
-        for (TStreamReport stream = live(); stream.Running && !stream.Ended; stream = live()) {
+        for (std::vector<TStreamReport> reports = live(); !EndedByThemselves(reports); reports = live()) {
             const auto now = Clock::now();
             if (deadline && now >= *deadline) {
                 endedBy = summary::kEndedSecondsElapsed;
                 break;
             }
             if (now >= nextUpdate) {
-                // The status line begins once the clock runs, so that it never tells of the moment before.
-                if (stream.Clock.Started) {
-                    watch.Update(std::chrono::duration<double>(now - started).count(), stream);
+                // The status line begins once the clocks run, so that it never tells of the moment before.
+                if (reports.front().Clock.Started) {
+                    watch.Update(std::chrono::duration<double>(now - started).count(), reports);
                     // Never left behind now (a start that waited for its input took longer than a period).
                     nextUpdate = std::max(nextUpdate + kProgressPeriod, now);
                 } else {
@@ -224,59 +271,44 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
             if (context.stops.Wait(std::max(wait, std::chrono::milliseconds::zero()))) break;
         }
     } catch (...) {
-        StopStream();
+        session::StopTogether(streams);
         throw;
     }
-    StreamSummary summary;
-    summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    summary.rateRequested = options.sampleRate;
-    summary.amplitudeCode = options.amplitude;
-    summary.samplesPerWave = options.waveSamples;
-
-    bool cut = false;
-    {
-        DrainCut drain(context.stops);
-        summary.stream = StopStream();
-        cut = drain.Cut();
-    }
-    platform::DeliverPosted();  // the thread's last notifications
-    // After the end of input the stream lasted until its last frame was out.
-    if (summary.stream.Ended && summary.stream.Ended->How == TStreamEnd::EndOfInput)
-        summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    watch.Update(summary.seconds, summary.stream);
+    // A stop request during the drains cuts them short; the clocks are still stopped.
+    const std::vector<summary::StreamSummary> summaries = session::StopTogether(
+        streams, endedBy, [&context] { return context.stops.Wait(std::chrono::milliseconds(0)); });
+    const bool cut = runs.front()->stream.DrainWasCut();
+    std::vector<TStreamReport> finals;
+    for (const auto& summary : summaries) finals.push_back(summary.stream);
+    double seconds = 0;
+    for (const auto& summary : summaries) seconds = std::max(seconds, summary.seconds);
+    watch.Update(seconds, finals);
     watch.EndLine();
 
-    summary.writeErrorCount = record.WriteErrorCount();
-    summary.writeErrors = record.WriteErrorTexts();
-    summary.driverLibrary = DriverLibraryPath();
-    if (input) summary.source = PlayedSourceOf(*input, summary.stream, options.loop);
-
-    // The worker's own end outranks what the tool was waiting for.
-    summary.ended = summary::EndedText(summary.stream, endedBy);
-    out << (options.json ? summary::SummaryJson(summary) : summary::SummaryText(summary)) << std::flush;
+    // One object (or block) for one board, as scripts that stream to one board read it; an array (or a
+    // block per board) for several.
+    if (options.json) {
+        if (summaries.size() == 1) {
+            out << summary::SummaryJson(summaries.front());
+        } else {
+            std::string array = "[";
+            for (std::size_t i = 0; i < summaries.size(); ++i) {
+                std::string object = summary::SummaryJson(summaries[i]);
+                while (!object.empty() && object.back() == '\n') object.pop_back();
+                array += (i > 0 ? "," : "") + object;
+            }
+            out << array << "]\n";
+        }
+    } else {
+        for (std::size_t i = 0; i < summaries.size(); ++i)
+            out << (i > 0 ? "\n" : "") << summary::SummaryText(summaries[i]);
+    }
+    out << std::flush;
 
     if (cut) err << Message("drain cut short by a stop request; clock stopped");
-    const auto& ended = summary.stream.Ended;
-    bool clean = ended && (ended->How == TStreamEnd::StopRequest || ended->How == TStreamEnd::EndOfInput);
-    if (ended && ended->How == TStreamEnd::Exception) {
-        err << Message(summary::WorkerExceptionText(ended->Exception));
-    } else if (ended && ended->How == TStreamEnd::FailedWait) {
-        err << Message(summary::FailedWaitText(ended->Result));
-    }
-    if (input && input->raw != nullptr && input->raw->DroppedBytes() > 0) {
-        err << Message("the input ended inside a frame: its last " +
-                       std::to_string(input->raw->DroppedBytes()) +
-                       " bytes, less than a frame, were dropped");
-    }
-    if (summary.stream.Playback && !summary.stream.Playback->InputError.empty()) {
-        err << Message("reading the input failed: " + summary.stream.Playback->InputError +
-                       "; stream stopped");
-        clean = false;
-    }
-    if (summary.writeErrorCount > 0) {
-        err << Message(summary::WriteFailuresText(summary.writeErrorCount));
-        clean = false;
-    }
+    bool clean = true;
+    for (std::size_t i = 0; i < summaries.size(); ++i)
+        clean = ReportProblems(*runs[i], summaries[i], watch.Prefix(*runs[i]), err) && clean;
     return clean ? kExitOk : kExitFailed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace cli {
 
@@ -19,5 +20,8 @@ class StopSignals {
 // fail instead of ending the process. Create it on the main thread before any other thread starts, so
 // that every thread inherits it.
 std::unique_ptr<StopSignals> TakeStopSignals();
+
+// What stops the stream, as the help tells it, for this system.
+std::string StopRequestsHelp();
 
 }  // namespace cli

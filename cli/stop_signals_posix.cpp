@@ -65,4 +65,8 @@ class PosixStopSignals final : public StopSignals {
 
 std::unique_ptr<StopSignals> TakeStopSignals() { return std::make_unique<PosixStopSignals>(); }
 
+std::string StopRequestsHelp() {
+    return "SIGINT, SIGTERM or SIGHUP, or for --seconds; a second signal cuts the final drain short.";
+}
+
 }  // namespace cli

@@ -83,4 +83,10 @@ class WindowsStopSignals final : public StopSignals {
 
 std::unique_ptr<StopSignals> TakeStopSignals() { return std::make_unique<WindowsStopSignals>(); }
 
+std::string StopRequestsHelp() {
+    return "Ctrl+C, Ctrl+Break or closing the console, or for --seconds; a second Ctrl+C cuts the final "
+           "drain "
+           "short.";
+}
+
 }  // namespace cli

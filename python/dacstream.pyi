@@ -1,6 +1,6 @@
 """Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
 
-The engine's state is process-wide: one stream per process. See help(dacstream).
+Several streams run at once, one per board; start_together() starts their clocks together. See help(dacstream).
 """
 
 from types import TracebackType
@@ -49,6 +49,9 @@ class Summary:
     """rate_hz against rate_requested, in ppm; None for a played array or a clock that never ran."""
     divisor: int
     """The divisor the clock started with (0 if it never started)."""
+    clock_start_offset_us: float | None
+    """For streams started together (start_together): when this board's clock started after the first
+    board's, in microseconds; None for a stream started alone."""
     amplitude_code: int | None
     """The cosine's swing around code 32768; None for a played array."""
     amplitude_percent: float | None
@@ -179,6 +182,13 @@ def play(
     keeps it until the stream stops); any other layout is copied once, before the start. TypeError
     for another dtype; ValueError for another shape, no frames, or a frame rate the board cannot
     clock within 1 %; BoardNotFound; RuntimeError if a stream runs already."""
+
+def start_together(streams: list[Stream]) -> None:
+    """Starts the Streams together, each on its own board: all checked, set up and primed first, then
+    their clocks started one right after another with no other driver call between the divisor writes.
+    Each Summary's clock_start_offset_us says when its clock started after the first one's."""
+    ...
+
 
 def write_words(
     n: SupportsIndex,

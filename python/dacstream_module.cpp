@@ -18,6 +18,7 @@
 #include "platform/str_to_int.h"
 #include "python/array_source.h"
 #include "python/stream_owner.h"
+#include "session/session_stream.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/settings_ranges.h"
@@ -59,6 +60,10 @@ namespace {
 
 using pydac::StreamOwner;
 
+[[noreturn]] void RaiseBuiltin(PyObject* type, const std::string& text);
+[[noreturn]] void Raise(py::handle type, const std::string& text,
+                        const std::vector<std::pair<const char*, py::object>>& attributes = {});
+
 // The cosine's rate as a Stream takes it: up to the board's base clock, which start() and the setter
 // check, as dacstream-cli's --rate.
 constexpr settings::Range kRate{settings::kSampleRate.min, UINT32_MAX, settings::kSampleRate.initial};
@@ -75,7 +80,7 @@ Errors errors;
 
 // Raises type(text) with the given attributes set on the exception.
 [[noreturn]] void Raise(py::handle type, const std::string& text,
-                        const std::vector<std::pair<const char*, py::object>>& attributes = {}) {
+                        const std::vector<std::pair<const char*, py::object>>& attributes) {
     py::object error = type(text);
     for (const auto& [name, value] : attributes) error.attr(name) = value;
     PyErr_SetObject(type.ptr(), error.ptr());
@@ -89,6 +94,23 @@ Errors errors;
 }
 
 std::string Text(py::handle value) { return py::str(value).cast<std::string>(); }
+
+// A start or change that the session refused, as Python's and the module's exceptions.
+[[noreturn]] void RaiseRefusal(const session::Error& error) {
+    switch (error.kind) {
+        case session::Error::Kind::BoardMissing:
+            Raise(errors.boardNotFound, error.what(), {});
+        case session::Error::Kind::RateAboveClock:
+            RaiseBuiltin(PyExc_ValueError, std::string("rate: ") + error.what());
+        case session::Error::Kind::FrameRate:
+            RaiseBuiltin(PyExc_ValueError, error.what());
+        case session::Error::Kind::BoardBusy:
+        case session::Error::Kind::AlreadyRunning:
+        case session::Error::Kind::ThreadFailed:
+            break;
+    }
+    RaiseBuiltin(PyExc_RuntimeError, error.what());
+}
 
 // A setting checked against its range, with a text like dacstream-cli's usage errors.
 std::uint32_t Setting(const char* name, const Integer& value, const settings::Range& range) {
@@ -166,54 +188,52 @@ class Stream {
 
     // Garbage collection of a running stream stops it as stop() does.
     ~Stream() {
-        StreamOwner& owner = StreamOwner::Instance();
-        const StreamOwner::Id id = id_;
-        if (!owner.Runs(id)) return;
+        if (!owner_->Runs()) return;
         py::gil_scoped_release release;
-        owner.Stop(id);
+        owner_->Stop();
     }
 
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
+    // What a start needs without the GIL: the settings, and for a played array its source (an array
+    // already played raises RuntimeError: it is let go when the stream stops).
+    std::optional<pydac::PlaySettings> PlayToStart() const {
+        if (!played_) return std::nullopt;
+        if (played_->array.is_none())
+            RaiseBuiltin(PyExc_RuntimeError, "the array has been played: call dacstream.play() again");
+        pydac::PlaySettings play;
+        play.source = std::make_unique<pydac::ArraySource>(played_->data, played_->kind, played_->channels,
+                                                           static_cast<std::size_t>(played_->frames));
+        play.loop = played_->loop;
+        play.frameRate = played_->frameRate;
+        play.format = played_->format;
+        play.frames = played_->frames;
+        return play;
+    }
+    const pydac::StreamSettings& settings() const { return settings_; }
+    StreamOwner& owner() const { return *owner_; }
+    // After a start: the last summary is the next stop's.
+    void MarkStarted() { last_ = py::none(); }
+
     // The object's members are touched only with the GIL held: what a call needs without it, it copies.
     void Start() {
-        StreamOwner& owner = StreamOwner::Instance();
         const pydac::StreamSettings settings = settings_;
-        std::optional<pydac::PlaySettings> play;
-        if (played_) {
-            // Its array is let go when the stream stops: play() again to play it again.
-            if (played_->array.is_none())
-                RaiseBuiltin(PyExc_RuntimeError, "the array has been played: call dacstream.play() again");
-            play.emplace();
-            play->source = std::make_unique<pydac::ArraySource>(
-                played_->data, played_->kind, played_->channels, static_cast<std::size_t>(played_->frames));
-            play->loop = played_->loop;
-            play->frameRate = played_->frameRate;
-            play->format = played_->format;
-            play->frames = played_->frames;
-        }
-        StreamOwner::Id id = 0;
+        std::optional<pydac::PlaySettings> play = PlayToStart();
         try {
             py::gil_scoped_release release;
-            id = owner.Start(settings, std::move(play));
-        } catch (const pydac::BoardMissing& missing) {
-            Raise(errors.boardNotFound, missing.what());
-        } catch (const pydac::StreamRunning& running) {
-            RaiseBuiltin(PyExc_RuntimeError, running.what());
-        } catch (const pydac::RateUnreachable& rate) {
-            RaiseBuiltin(PyExc_ValueError, rate.what());
+            owner_->Start(settings, std::move(play));
+        } catch (const session::Error& refused) {
+            RaiseRefusal(refused);
         }
-        id_ = id;
-        last_ = py::none();
+        MarkStarted();
     }
 
     py::object Stop(bool raise) {
         std::optional<pydac::StreamEnd> end;
-        const StreamOwner::Id id = id_;
         {
             py::gil_scoped_release release;
-            end = StreamOwner::Instance().Stop(id);
+            end = owner_->Stop();
         }
         if (!end) return last_;
         // The stream no longer reads the array.
@@ -225,11 +245,9 @@ class Stream {
     }
 
     py::object Wait(std::optional<double> timeout) {
-        StreamOwner& owner = StreamOwner::Instance();
         if (timeout && !(*timeout >= 0))
             throw py::value_error("timeout must be None or a number of seconds >= 0");
-        const StreamOwner::Id id = id_;
-        if (!owner.Runs(id)) {
+        if (!owner_->Runs()) {
             if (last_.is_none()) RaiseBuiltin(PyExc_RuntimeError, "the stream has not been started");
             return last_;
         }
@@ -248,7 +266,7 @@ class Stream {
             bool ended = false;
             {
                 py::gil_scoped_release release;
-                ended = owner.AwaitEnd(id, slice);
+                ended = owner_->AwaitEnd(slice);
             }
             if (ended) return Stop(true);
             // A signal's Python handler runs here, on the main thread; Ctrl+C raises KeyboardInterrupt,
@@ -262,16 +280,15 @@ class Stream {
         }
     }
 
-    bool Running() const { return StreamOwner::Instance().Runs(id_); }
+    bool Running() const { return owner_->Runs(); }
 
     // A figure of the stream: live while it runs, else from its last summary, else none.
     template <class Live>
     py::object Figure(const char* key, Live live) const {
         std::optional<TStreamReport> report;
-        const StreamOwner::Id id = id_;
         {
             py::gil_scoped_release release;
-            report = StreamOwner::Instance().Live(id);
+            report = owner_->Live();
         }
         if (report) return live(*report);
         if (!last_.is_none()) return last_.cast<const Summary&>().data[key];
@@ -286,41 +303,37 @@ class Stream {
     void SetAmplitude(const Integer& value) {
         ThrowIfPlayed("amplitude");
         settings_.amplitude = Setting("amplitude", value, settings::kAmplitude);
-        const StreamOwner::Id id = id_;
         const std::uint32_t amplitude = settings_.amplitude;
         py::gil_scoped_release release;
-        StreamOwner::Instance().SetAmplitude(id, amplitude);
+        owner_->SetAmplitude(amplitude);
     }
     void SetRate(const Integer& value) {
         ThrowIfPlayed("rate");
         const std::uint32_t rate = Setting("rate", value, kRate);
-        const StreamOwner::Id id = id_;
         try {
             py::gil_scoped_release release;
-            StreamOwner::Instance().SetRate(id, rate);
-        } catch (const pydac::RateUnreachable& unreachable) {
-            RaiseBuiltin(PyExc_ValueError, unreachable.what());
+            owner_->SetRate(rate);
+        } catch (const session::Error& refused) {
+            RaiseRefusal(refused);
         }
         settings_.rate = rate;
     }
     void SetSamples(const Integer& value) {
         ThrowIfPlayed("samples");
         settings_.samples = Setting("samples", value, settings::kWaveSamples);
-        const StreamOwner::Id id = id_;
         const std::uint32_t samples = settings_.samples;
         py::gil_scoped_release release;
-        StreamOwner::Instance().SetSamples(id, samples);
+        owner_->SetSamples(samples);
     }
 
     const std::optional<Played>& played() const { return played_; }
 
     // The memory the running stream's player reads: for checking that an array is played in place.
     py::object SourceAddress() const {
-        const StreamOwner::Id id = id_;
         std::optional<const void*> data;
         {
             py::gil_scoped_release release;
-            data = StreamOwner::Instance().PlayedData(id);
+            data = owner_->PlayedData();
         }
         if (!data) return py::none();
         return py::int_(reinterpret_cast<std::uintptr_t>(*data));
@@ -357,26 +370,20 @@ class Stream {
 
     pydac::StreamSettings settings_;
     std::optional<Played> played_;  // none for the cosine
-    StreamOwner::Id id_ = 0;
+    std::shared_ptr<StreamOwner> owner_ = StreamOwner::Make();
     py::object last_ = py::none();  // the Summary of the last stop, or None
 };
 
 // ---- functions ----
 
 std::vector<std::pair<std::int64_t, std::string>> Boards() {
-    std::vector<std::string> items;
+    std::vector<TBoardEntry> entries;
     {
         py::gil_scoped_release release;
-        items = ListBoards();
+        entries = session::Boards();
     }
     std::vector<std::pair<std::int64_t, std::string>> boards;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        // Items read "[i] name"; the name may be an error text in its place.
-        const std::string& item = items[i];
-        const auto space = item.find("] ");
-        boards.emplace_back(static_cast<std::int64_t>(i),
-                            space == std::string::npos ? item : item.substr(space + 2));
-    }
+    for (TBoardEntry& entry : entries) boards.emplace_back(entry.Index, std::move(entry.Name));
     return boards;
 }
 
@@ -397,17 +404,15 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
     settings.samples = Setting("samples", samples, settings::kWaveSamples);
     try {
         py::gil_scoped_release release;
-        return StreamOwner::Instance().WriteWords(n, settings);
-    } catch (const pydac::BoardMissing& missing) {
-        Raise(errors.boardNotFound, missing.what());
+        return StreamOwner::WriteWords(n, settings);
+    } catch (const session::Error& refused) {
+        RaiseRefusal(refused);
     } catch (const pydac::WriteFailed& failed) {
         Raise(
             errors.writeError, failed.what(),
             {{"count", py::int_(failed.count)}, {"texts", py::cast(failed.texts)}, {"summary", py::none()}});
     } catch (const std::length_error& error) {
         RaiseBuiltin(PyExc_ValueError, std::string(error.what()) + ".");
-    } catch (const pydac::StreamRunning& running) {
-        RaiseBuiltin(PyExc_RuntimeError, running.what());
     } catch (const std::runtime_error& error) {
         // The words could not be allocated; nothing was written.
         RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
@@ -465,33 +470,31 @@ py::object Play(const py::object& samples, const Integer& frameRate, const Integ
     return object;
 }
 
-}  // namespace
+// Starts the Streams together: each set up and primed, then their clocks started one right after another.
+void StartTogether(const std::vector<Stream*>& streams) {
+    if (streams.empty()) return;
+    std::vector<StreamOwner*> owners;
+    std::vector<pydac::StreamSettings> settings;
+    std::vector<std::optional<pydac::PlaySettings>> plays;
+    for (Stream* stream : streams) {
+        if (stream == nullptr) throw py::type_error("streams: each must be a dacstream.Stream");
+        owners.push_back(&stream->owner());
+        settings.push_back(stream->settings());
+        plays.push_back(stream->PlayToStart());
+    }
+    try {
+        py::gil_scoped_release release;
+        StreamOwner::StartTogether(owners, settings, std::move(plays));
+    } catch (const session::Error& refused) {
+        RaiseRefusal(refused);
+    }
+    for (Stream* stream : streams) stream->MarkStarted();
+}
 
-PYBIND11_MODULE(dacstream, m) {
-    m.doc() = R"(Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
+// ---- bindings, one function a class ----
 
-The real-time part stays in C++: a worker thread primes the board's FIFO, starts
-its sample clock and tops the FIFO up on every FIFO-almost-empty interrupt. It
-never calls into Python and never waits for the interpreter's lock (the GIL), so
-a busy interpreter cannot make the FIFO run dry; there are no callbacks. Calls
-that block (Stream.stop, Stream.wait, write_words) release the GIL.
-
-The engine's state is process-wide: one stream runs per process at a time, and
-starting a second one raises RuntimeError. A Stream may be used from any Python
-thread; its calls are carried out one at a time.
-
-A stream left running is stopped by the ordinary stop sequence (the FIFO drains
-for up to one second, then the clock stops) when its Stream is garbage-collected
-and, at the latest, at interpreter exit, by an atexit handler.
-
-Boards are reached through the driver library libkorvex.so.1, as by the other
-front ends: the virtual board that dacstream ships unless another one comes first
-on LD_LIBRARY_PATH.
-
-Errors: BoardNotFound (no such board), WriteError (FIFO writes failed),
-StreamError (the streaming thread ended by itself), all dacstream.Error;
-ValueError for a setting out of range; RuntimeError for a second stream.)";
-
+// The module's exception types.
+void BindErrors(py::module_& m) {
     const auto exception = [&m](const char* name, const char* doc, py::handle base) {
         const std::string qualified = std::string("dacstream.") + name;
         PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base.ptr(), nullptr);
@@ -514,7 +517,9 @@ ValueError for a setting out of range; RuntimeError for a second stream.)";
                                    "(code: its error code) or an exception ended it (code: None). The stream "
                                    "has been stopped; summary holds its Summary.",
                                    errors.base);
+}
 
+void BindSummary(py::module_& m) {
     py::class_<Summary> summaryClass(m, "Summary",
                                      R"(What a stream did, as dacstream-cli's JSON summary tells it.
 
@@ -530,7 +535,9 @@ write_errors, worker_result ...); as_dict() gives the object itself.)");
             key.c_str(), [key](const Summary& s) { return py::object(s.data[key.c_str()]); },
             ("The JSON summary's \"" + key + "\".").c_str());
     }
+}
 
+void BindStream(py::module_& m) {
     py::class_<Stream>(m, "Stream",
                        R"(One stream of the four-channel cosine, as the window's Go and Stop run it.
 
@@ -546,8 +553,9 @@ stream runs changes the stream at once, as the window's sliders do.
 
 dacstream.play() returns a Stream too, playing an array in place of the cosine.
 
-The engine's state is process-wide: one stream per process. Starting one while
-another runs raises RuntimeError.)")
+Streams on different boards run at once. Starting one on a board that another
+Stream streams to raises RuntimeError naming the board; starting one that runs
+already raises RuntimeError.)")
         .def(py::init<const Integer&, const Integer&, const Integer&, const Integer&>(), py::arg("board") = 0,
              py::arg("amplitude") = settings::kAmplitude.initial,
              py::arg("rate") = settings::kSampleRate.initial,
@@ -563,7 +571,7 @@ another runs raises RuntimeError.)")
 
 Probes the FIFO, starts the streaming thread, which primes the FIFO and starts
 the clock. Raises BoardNotFound for a board that is not in the list and
-RuntimeError if a stream runs already in this process.)")
+RuntimeError if another Stream streams to the board, or this one runs already.)")
         .def(
             "stop", [](Stream& s) { return s.Stop(true); },
             R"(Stops the stream by the stop sequence and returns its Summary.
@@ -632,7 +640,7 @@ never started).)")
             "scheduling",
             [](const Stream& s) {
                 return s.Figure("scheduling", [](const TStreamReport& r) {
-                    return py::str(platform::SchedulingText(r.Worker.Priority));
+                    return py::str(platform::SchedulingText(r.Worker.Priority, r.Worker.MemoryLock));
                 });
             },
             "The priority the worker got, as the window's tooltip tells it: live while running, else the "
@@ -677,7 +685,10 @@ never started).)")
                    ", amplitude=" + std::to_string(s.amplitude()) + ", rate=" + std::to_string(s.rate()) +
                    ", samples=" + std::to_string(s.samples()) + (s.Running() ? ", running" : "") + ")";
         });
+}
 
+// The module's functions.
+void BindFunctions(py::module_& m) {
     m.def("boards", &Boards, R"(The boards as the window's device list shows them: a list of (index, name).
 
 A name that cannot be read is the error text in its place.)");
@@ -703,6 +714,15 @@ is "end of input"). Another dtype raises TypeError; another shape, no frames or
 a frame_rate out of range ValueError; BoardNotFound and RuntimeError as for
 Stream.start(). The amplitude, rate and samples of the returned Stream cannot be
 set (RuntimeError): they are the cosine's.)");
+    m.def("start_together", &StartTogether, py::arg("streams"),
+          R"(Starts the Streams together, each on its own board, and returns None.
+
+Every stream is checked first (BoardNotFound, ValueError and RuntimeError as for
+Stream.start(); then nothing starts), then each is set up and its FIFO primed,
+then their clocks are started one right after another, with no other driver call
+between the divisor writes. Each Summary's clock_start_offset_us says when its
+clock started after the first one's. Each stream stops on its own (stop(),
+wait(), or leaving its with block).)");
     m.def("write_words", &WriteWords, py::arg("n"), py::arg("board") = 0, py::kw_only(),
           py::arg("amplitude") = settings::kAmplitude.initial,
           py::arg("samples") = settings::kWaveSamples.initial,
@@ -712,13 +732,48 @@ As the debug panel's "Write x" and dacstream-cli's --write do. Returns the words
 written (0 for n of 0 or less). Raises WriteError if the write failed,
 BoardNotFound, ValueError for n beyond the bound of one write, MemoryError when
 the words cannot be allocated, and RuntimeError while a stream runs.)");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(dacstream, m) {
+    m.doc() = R"(Drive a DAC board from Python, on the engine of dacstream and dacstream-cli.
+
+The real-time part stays in C++: a worker thread primes the board's FIFO, starts
+its sample clock and tops the FIFO up on every FIFO-almost-empty interrupt. It
+never calls into Python and never waits for the interpreter's lock (the GIL), so
+a busy interpreter cannot make the FIFO run dry; there are no callbacks. Calls
+that block (Stream.stop, Stream.wait, write_words) release the GIL.
+
+Several streams run at once, each on a board of its own; a second stream on a
+board that is streaming already raises RuntimeError, and start_together() starts
+several with their clocks together. A Stream may be used from any Python thread;
+its calls are carried out one at a time.
+
+A stream left running is stopped by the ordinary stop sequence (the FIFO drains
+for up to one second, then the clock stops) when its Stream is garbage-collected
+and, at the latest, at interpreter exit, by an atexit handler.
+
+Boards are reached through the driver library libkorvex.so.1, as by the other
+front ends: the virtual board that dacstream ships unless another one comes first
+on LD_LIBRARY_PATH.
+
+Errors: BoardNotFound (no such board), WriteError (FIFO writes failed),
+StreamError (the streaming thread ended by itself), all dacstream.Error;
+ValueError for a setting out of range; RuntimeError for a board that streams
+already, or a Stream started twice.)";
+
+    BindErrors(m);
+    BindSummary(m);
+    BindStream(m);
+    BindFunctions(m);
 
     // At interpreter exit a stream still running is stopped as stop() does; destructors are not promised
     // then.
     py::module_::import("atexit").attr("register")(py::cpp_function(
         [] {
             py::gil_scoped_release release;
-            StreamOwner::Instance().StopAny();
+            StreamOwner::StopAll();
         },
-        py::name("_stop_at_exit"), py::doc("Stops the stream left running at interpreter exit.")));
+        py::name("_stop_at_exit"), py::doc("Stops the streams left running at interpreter exit.")));
 }

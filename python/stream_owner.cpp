@@ -3,28 +3,12 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "cli/board_rate.h"
-#include "platform/window_message.h"
-#include "stream/board_list.h"
-#include "stream/dac_thread.h"
-#include "stream/driver_library.h"
-#include "stream/stream_control.h"
-#include "stream/stream_state.h"
-#include "stream/write_n.h"
+#include <algorithm>
+
 #include "summary/stream_summary.h"
 
 namespace pydac {
 namespace {
-
-void ApplySettings(const StreamSettings& settings) {
-    StreamState.Amplitude.store(settings.amplitude, std::memory_order_relaxed);
-    StreamState.SampleRate.store(settings.rate, std::memory_order_relaxed);
-    StreamState.WaveSamples.store(settings.samples, std::memory_order_relaxed);
-}
-
-void ThrowIfMissing(std::int64_t board) {
-    if (auto missing = MissingBoardText(board)) throw BoardMissing(*missing);
-}
 
 // The streaming thread starts with every signal blocked, so the interpreter's signals (Ctrl+C) reach the
 // Python threads alone: delivered to the streaming thread, one could cut a real driver's interrupt wait
@@ -44,11 +28,19 @@ class SignalsBlocked {
     sigset_t previous_;
 };
 
+// Every owner alive, for the interpreter's exit. Never destroyed: the exit handler may run after static
+// destruction has begun in another module.
+std::mutex ownersLock;
+std::vector<std::weak_ptr<StreamOwner>>& Owners() {
+    static auto* owners = new std::vector<std::weak_ptr<StreamOwner>>;
+    return *owners;
+}
+
 }  // namespace
 
 // A script may sleep through its whole stream without calling wait(), so the engine's posts are delivered
 // here, as the window's timer delivers them, before the queue could fill and drop them.
-PostDelivery::PostDelivery() {
+PostDelivery::PostDelivery(session::Stream& stream) : stream_(stream) {
     SignalsBlocked blocked;
     thread_ = std::thread([this] {
         // Named, so that a look at the process's threads tells it from the streaming thread.
@@ -56,7 +48,7 @@ PostDelivery::PostDelivery() {
         std::unique_lock lock(lock_);
         while (!stop_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
             lock.unlock();
-            platform::DeliverPosted();
+            stream_.Deliver();
             lock.lock();
         }
     });
@@ -69,187 +61,152 @@ PostDelivery::~PostDelivery() {
     }
     stop_.notify_one();
     thread_.join();
-    platform::DeliverPosted();
+    stream_.Deliver();
 }
 
 WriteFailed::WriteFailed(std::uint64_t count, std::vector<std::string> texts)
     : std::runtime_error(summary::WriteFailuresText(count)), count(count), texts(std::move(texts)) {}
 
-StreamOwner& StreamOwner::Instance() {
-    // Never destroyed: the interpreter's exit handler may still stop a stream after static destruction
-    // has begun in another module.
-    static StreamOwner* owner = new StreamOwner;
-    return *owner;
+std::shared_ptr<StreamOwner> StreamOwner::Make() {
+    std::shared_ptr<StreamOwner> owner(new StreamOwner);
+    std::lock_guard lock(ownersLock);
+    auto& owners = Owners();
+    owners.erase(std::remove_if(owners.begin(), owners.end(), [](const auto& o) { return o.expired(); }),
+                 owners.end());
+    owners.push_back(owner);
+    return owner;
 }
 
-void StreamOwner::ThrowIfRunning(const char* what) const {
-    if (current_.load(std::memory_order_relaxed) != 0) {
-        throw StreamRunning(std::string("a stream is running: ") + what +
-                            " (the engine's state is process-wide, one stream per process)");
-    }
-}
-
-StreamOwner::Id StreamOwner::Start(const StreamSettings& settings, std::optional<PlaySettings> play) {
+StreamOwner::~StreamOwner() {
     std::lock_guard lock(lock_);
-    ThrowIfRunning("stop it before another starts");
-    ThrowIfMissing(settings.board);
-    const auto board = static_cast<std::int32_t>(settings.board);
-    // The one read of the base clock before the start sequence, as dacstream-cli makes it.
-    const std::uint32_t baseClock = cli::ReadBaseClock(board);
-    std::unique_ptr<TSamplePlayer> player;
-    std::optional<summary::PlayedSource> played;
-    StreamSettings applied = settings;
-    if (play) {
-        const int channels = play->source->Channels();
-        const cli::FrameRateFit fitted = cli::FitFrameRate(baseClock, board, play->frameRate, channels);
-        if (!fitted.error.empty()) throw RateUnreachable(fitted.error);
-        applied.rate = fitted.wordRate;
-        played.emplace();
-        played->kind = "array";
-        played->format = play->format;
-        played->channels = channels;
-        played->frames = play->frames;
-        played->frameRateRequested = play->frameRate;
-        played->frameRateAchieved = fitted.fit.achievedHz / channels;
-        played->frameRateErrorPpm = fitted.fit.errorPpm;
-        player = std::make_unique<TSamplePlayer>(*play->source, play->loop);
-    } else if (const std::string above = cli::RateAboveClockText(settings.rate, baseClock); !above.empty()) {
-        throw RateUnreachable("rate: " + above);
-    }
-    ApplySettings(applied);
-    auto record = std::make_unique<summary::StreamRecord>();
-    auto delivery = std::make_unique<PostDelivery>();
-    started_ = std::chrono::steady_clock::now();
+    delivery_.reset();
+}
+
+session::WordSource StreamOwner::SourceOf(const StreamSettings& settings,
+                                          const std::optional<PlaySettings>& play) {
+    if (!play) return session::CosineSource{settings.amplitude, settings.rate, settings.samples};
+    session::PlayedSource played;
+    played.source = play->source.get();
+    played.loop = play->loop;
+    played.frameRate = play->frameRate;
+    played.kind = "array";
+    played.format = play->format;
+    played.frames = play->frames;
+    return played;
+}
+
+void StreamOwner::Started(std::optional<PlaySettings> play) {
+    delivery_ = std::make_unique<PostDelivery>(stream_);
+    source_ = play ? std::move(play->source) : nullptr;
+    running_.store(true, std::memory_order_release);
+}
+
+void StreamOwner::Start(const StreamSettings& settings, std::optional<PlaySettings> play) {
+    std::lock_guard lock(lock_);
     {
         SignalsBlocked blocked;
-        StartStream(board, player.get());
+        stream_.Start(settings.board, SourceOf(settings, play));
     }
-    record_ = std::move(record);
-    delivery_ = std::move(delivery);
-    settings_ = applied;
-    if (play) {
-        source_ = std::move(play->source);
-        loop_ = play->loop;
-    }
-    player_ = std::move(player);
-    played_ = std::move(played);
-    const Id id = ++last_;
-    current_.store(id, std::memory_order_release);
-    return id;
+    Started(std::move(play));
 }
 
-StreamEnd StreamOwner::StopCurrent() {
-    StreamEnd end;
-    summary::StreamSummary stream;
-    using Clock = std::chrono::steady_clock;
-    stream.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-    stream.stream = StopStream();
-    delivery_.reset();  // and with it the thread's last notifications
-    // After the end of input the stream lasted until its last frame was out.
-    if (stream.stream.Ended && stream.stream.Ended->How == TStreamEnd::EndOfInput)
-        stream.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-    stream.rateRequested = settings_.rate;
-    stream.amplitudeCode = settings_.amplitude;
-    stream.samplesPerWave = settings_.samples;
-    stream.ended = summary::EndedText(stream.stream, summary::kEndedStopRequest);
-    if (played_) {
-        stream.source = std::move(played_);
-        stream.source->loops = summary::LoopsPlayed(stream.source->frames, stream.source->channels,
-                                                    stream.stream.Worker.OutCount, loop_);
+void StreamOwner::StartTogether(std::span<StreamOwner* const> owners,
+                                std::span<const StreamSettings> settings,
+                                std::vector<std::optional<PlaySettings>> plays) {
+    // In one order whoever calls, so that two calls over the same owners cannot deadlock.
+    std::vector<StreamOwner*> ordered(owners.begin(), owners.end());
+    std::sort(ordered.begin(), ordered.end());
+    ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
+    std::vector<std::unique_lock<std::mutex>> locks;
+    for (StreamOwner* owner : ordered) locks.emplace_back(owner->lock_);
+    std::vector<session::Stream*> streams;
+    std::vector<std::int64_t> boards;
+    std::vector<session::WordSource> sources;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        streams.push_back(&owners[i]->stream_);
+        boards.push_back(settings[i].board);
+        sources.push_back(SourceOf(settings[i], plays[i]));
     }
-    played_.reset();
-    player_.reset();
-    source_.reset();
-    stream.writeErrorCount = record_->WriteErrorCount();
-    stream.writeErrors = record_->WriteErrorTexts();
-    stream.driverLibrary = DriverLibraryPath();
-    record_.reset();
-    end.json = summary::SummaryJson(stream);
+    {
+        SignalsBlocked blocked;
+        session::StartTogether(streams, boards, sources);
+    }
+    for (std::size_t i = 0; i < owners.size(); ++i) owners[i]->Started(std::move(plays[i]));
+}
+
+StreamEnd StreamOwner::Ended(summary::StreamSummary summary) {
+    StreamEnd end;
+    end.json = summary::SummaryJson(summary);
     // Without its line end: the module hands out the object, not the line.
     while (!end.json.empty() && end.json.back() == '\n') end.json.pop_back();
-    end.report = stream.stream;
-    end.writeErrorCount = stream.writeErrorCount;
-    end.writeErrors = std::move(stream.writeErrors);
-    lastStopped_ = current_.load(std::memory_order_relaxed);
+    end.report = summary.stream;
+    end.writeErrorCount = summary.writeErrorCount;
+    end.writeErrors = std::move(summary.writeErrors);
+    return end;
+}
+
+std::optional<StreamEnd> StreamOwner::Stop() {
+    std::lock_guard lock(lock_);
+    if (!running_.load(std::memory_order_relaxed)) return lastEnd_;
+    std::optional<summary::StreamSummary> summary = stream_.Stop();
+    delivery_.reset();
+    source_.reset();
+    StreamEnd end = Ended(std::move(*summary));
     lastEnd_ = end;
-    current_.store(0, std::memory_order_release);
+    running_.store(false, std::memory_order_release);
     end.stoppedNow = true;
     return end;
 }
 
-std::optional<StreamEnd> StreamOwner::Stop(Id id) {
-    std::lock_guard lock(lock_);
-    if (id != 0 && current_.load(std::memory_order_relaxed) == id) return StopCurrent();
-    if (id != 0 && lastStopped_ == id) return lastEnd_;
-    return std::nullopt;
+void StreamOwner::StopAll() {
+    std::vector<std::shared_ptr<StreamOwner>> alive;
+    {
+        std::lock_guard lock(ownersLock);
+        for (const auto& owner : Owners()) {
+            if (auto held = owner.lock()) alive.push_back(std::move(held));
+        }
+    }
+    for (const auto& owner : alive) owner->Stop();
 }
 
-std::optional<StreamEnd> StreamOwner::StopAny() {
+bool StreamOwner::AwaitEnd(std::chrono::milliseconds slice) {
     std::lock_guard lock(lock_);
-    if (current_.load(std::memory_order_relaxed) == 0) return std::nullopt;
-    return StopCurrent();
+    if (!running_.load(std::memory_order_relaxed)) return true;
+    return stream_.AwaitEnd(slice);
 }
 
-bool StreamOwner::AwaitEnd(Id id, std::chrono::milliseconds slice) {
+std::optional<TStreamReport> StreamOwner::Live() {
     std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return true;
-    return StreamState.DACThread->WaitFor(slice);
+    if (!running_.load(std::memory_order_relaxed)) return std::nullopt;
+    return stream_.Live();
 }
 
-std::optional<TStreamReport> StreamOwner::Live(Id id) {
+void StreamOwner::SetAmplitude(std::uint32_t amplitude) {
     std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return std::nullopt;
-    return CurrentStreamReport();
+    stream_.SetAmplitude(amplitude);
 }
 
-void StreamOwner::SetAmplitude(Id id, std::uint32_t amplitude) {
+void StreamOwner::SetSamples(std::uint32_t samples) {
     std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
-    settings_.amplitude = amplitude;
-    StreamState.Amplitude.store(amplitude, std::memory_order_relaxed);
+    stream_.SetSamples(samples);
 }
 
-void StreamOwner::SetSamples(Id id, std::uint32_t samples) {
+void StreamOwner::SetRate(std::uint32_t rate) {
     std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
-    settings_.samples = samples;
-    StreamState.WaveSamples.store(samples, std::memory_order_relaxed);
+    stream_.SetRate(rate);
 }
 
-// As the sample-rate slider does during a stream: the new divisor goes to the board at once.
-void StreamOwner::SetRate(Id id, std::uint32_t rate) {
+std::optional<const void*> StreamOwner::PlayedData() {
     std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id) return;
-    const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
-    if (const std::string above = cli::RateAboveClockText(rate, baseClock); !above.empty())
-        throw RateUnreachable("rate: " + above);
-    settings_.rate = rate;
-    StreamState.SampleRate.store(rate, std::memory_order_relaxed);
-    StreamState.SetRate();
-}
-
-std::optional<const void*> StreamOwner::PlayedData(Id id) {
-    std::lock_guard lock(lock_);
-    if (id == 0 || current_.load(std::memory_order_relaxed) != id || !source_) return std::nullopt;
+    if (!running_.load(std::memory_order_relaxed) || !source_) return std::nullopt;
     return source_->Data();
 }
 
 std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
-    std::lock_guard lock(lock_);
-    ThrowIfRunning("write_words would interleave with its refills");
-    CheckWriteNBound(n);
-    ThrowIfMissing(settings.board);
-    ApplySettings(settings);
-    StreamState.BoardIndex.store(settings.board, std::memory_order_relaxed);
-    {
-        std::lock_guard refill(StreamState.RefillLock);
-        StreamState.Phases = {0, 0, 0, 0};
-    }
-    summary::StreamRecord record;
-    WriteN(n);
-    platform::DeliverPosted();
-    if (record.WriteErrorCount() > 0) throw WriteFailed(record.WriteErrorCount(), record.WriteErrorTexts());
-    return n > 0 ? n : 0;
+    const session::Written written =
+        session::WriteWords(settings.board, settings.amplitude, settings.samples, n);
+    if (written.errorCount > 0) throw WriteFailed(written.errorCount, written.errorTexts);
+    return written.words;
 }
 
 }  // namespace pydac

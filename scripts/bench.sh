@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset release --target dacstream_bench scope_bench
+cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench
 build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out=build/bench.json --benchmark_out_format=json "$@"
 # The scope's frame time, on Qt's offscreen platform.
@@ -16,4 +16,6 @@ QT_QPA_PLATFORM=offscreen build/release/bin/scope_bench --benchmark_repetitions=
 if command -v python3 >/dev/null; then
   python3 bench/summarize.py build/bench.json build/scope_bench.json
 fi
+# Two boards' clocks started together, beside two starts one after another.
+build/release/bin/start_offset_bench 1000
 echo "Results: build/bench.json, build/scope_bench.json"

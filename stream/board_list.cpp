@@ -26,12 +26,18 @@ std::string BoardName(std::int64_t board) {
 
 }  // namespace
 
+std::vector<TBoardEntry> BoardEntries() {
+    std::vector<TBoardEntry> entries;
+    const std::int32_t highest = BRD_GetHighestBoardIndex();
+    for (std::int64_t i = 0; i <= highest; ++i) entries.push_back({i, BoardName(i)});
+    return entries;
+}
+
 std::vector<std::string> ListBoards() {
     std::vector<std::string> items;
-    const std::int32_t highest = BRD_GetHighestBoardIndex();
-    for (std::int64_t i = 0; i <= highest; ++i) {
+    for (const TBoardEntry& entry : BoardEntries()) {
         std::string item = "[";
-        item.append(std::to_string(i)).append("] ").append(BoardName(i));
+        item.append(std::to_string(entry.Index)).append("] ").append(entry.Name);
         items.push_back(std::move(item));
     }
     return items;

@@ -6,8 +6,18 @@
 #include <string>
 #include <vector>
 
-// "[i] name", or an error text in place of a name that cannot be read, so that each item's position in the
-// list equals its board index.
+// One board that the driver library reports: its index and its name, or an error text in place of a name
+// that cannot be read.
+struct TBoardEntry {
+    std::int64_t Index = 0;
+    std::string Name;
+    bool operator==(const TBoardEntry&) const = default;
+};
+// Every board, in board index order.
+std::vector<TBoardEntry> BoardEntries();
+
+// The device list's items: "[i] name" for each entry, so that each item's position in the list equals its
+// board index.
 std::vector<std::string> ListBoards();
 
 // Why a board is not there, as a front end tells it ("there is no board 2 (the list holds boards 0 to

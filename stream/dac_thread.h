@@ -3,11 +3,18 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/memory_lock.h"
 #include "platform/thread.h"
+
+class TClockStartGroup;
+class TSamplePlayer;
+class TStream;
 
 // The result of a stream ended by the stop request (the system's code for an aborted operation).
 inline constexpr std::int32_t ERROR_OPERATION_ABORTED = 995;
@@ -16,13 +23,20 @@ inline constexpr std::int32_t kEndOfInputResult = 0;
 
 class TDACThread final : public platform::TThread {
   public:
-    // Whether the FIFO holds fewer words than its almost-empty level (status "FIFO PAE").
-    static bool FIFOAlmostEmpty();
+    // The window's stream.
+    TDACThread();
+    // The stream's thread; in a group, the group's coordinator writes its divisor (see clock_start_group.h).
+    explicit TDACThread(TStream& stream, TClockStartGroup* group = nullptr, std::size_t member = 0);
 
-    // The base clock and the divisor this thread started the clock with, once it has.
+    // Whether the FIFO holds fewer words than its almost-empty level (status "FIFO PAE").
+    bool FIFOAlmostEmpty() const;
+
+    // The base clock and the divisor this thread started the clock with, once it has, and when the
+    // divisor was written (monotonic nanoseconds).
     struct TClockStart {
         std::uint32_t BaseClock;
         std::uint32_t Divisor;
+        std::int64_t WrittenNs;
     };
     std::optional<TClockStart> ClockStart() const noexcept;
 
@@ -35,12 +49,42 @@ class TDACThread final : public platform::TThread {
     void Execute() override;
 
   private:
-    // The status register, read once.
-    static std::uint32_t Status();
+    // What the body's steps share, on the streaming thread alone.
+    struct TRun {
+        std::int64_t board = 0;
+        TSamplePlayer* player = nullptr;
+        // The cosine's refill words for the whole stream, allocated at set-up.
+        std::vector<std::uint32_t> refillWords;
+        std::uint32_t fill = 0;     // the fill count the last free-room read found
+        std::int64_t accepted = 0;  // words the FIFO took since the stream began, with what it held then
+    };
+    // The steps, in order. The end runs on every way out once the set-up has switched the interrupt off.
+    void SetUp(TRun& run);
+    void Prime(TRun& run);
+    bool StartClock(TRun& run);  // false: the group gave up, no clock
+    std::int32_t Loop(TRun& run);
+    void RefillBurst(TRun& run, bool woken, std::int64_t wokeNs);
+    void End(TRun& run) noexcept;
 
-    // Written once by the body; clockStarted_'s release publishes the two figures.
+    // The status register, read once.
+    std::uint32_t Status() const;
+    std::int32_t FreeRoom(TRun& run);
+    // What one refill did: the words it counts in OutCount (the cosine synthesis counts the room, the
+    // player the words it handed to the write) and the words the FIFO took (none after a failed write).
+    struct TRefilled {
+        std::int32_t Counted = 0;
+        std::int32_t Accepted = 0;
+    };
+    TRefilled Refill(TRun& run, std::int32_t room);
+    void PostOutCount() noexcept;
+
+    TStream& stream_;
+    TClockStartGroup* const group_;
+    const std::size_t member_;
+    // Written once by the body; clockStarted_'s release publishes the three figures.
     std::atomic<std::uint32_t> startBaseClock_{0};
     std::atomic<std::uint32_t> startDivisor_{0};
+    std::atomic<std::int64_t> startNs_{0};
     std::atomic<bool> clockStarted_{false};
     std::atomic<platform::MemoryLockGrant> memoryLock_{};
     static_assert(std::atomic<platform::MemoryLockGrant>::is_always_lock_free, "published without a lock");

@@ -6,58 +6,56 @@
 #include "board/dac_registers.h"
 #include "board/korvex.h"
 #include "stream/notifications.h"
-#include "stream/stream_state.h"
+#include "stream/stream.h"
 #include "stream/waveform_synthesis.h"
-#include "stream/word_tap.h"
 
 namespace {
 
-// The one write of every refill, whatever made its words; RefillLock is held. The scope sees the words the
-// FIFO took, in the order the refills wrote them.
-std::int32_t AppendWords(std::int64_t board, const std::uint32_t* words, std::int32_t n) {
+// The one write of every refill, whatever made its words; the stream's RefillLock is held. The scope sees
+// the words the FIFO took, in the order the refills wrote them.
+std::int32_t AppendWords(TStream& stream, const std::uint32_t* words, std::int32_t n) {
+    TStreamState& state = stream.State();
+    const std::int64_t board = state.BoardIndex.load(std::memory_order_relaxed);
     const std::int32_t result = PIO_OUTS32(board, dac::RegFifo, static_cast<std::uint32_t>(n), words);
     if (result == 0) {
-        WordTap.Write(words, static_cast<std::size_t>(n));
+        stream.Tap().Write(words, static_cast<std::size_t>(n));
     } else {
-        StreamState.FailedWrites.fetch_add(1, std::memory_order_relaxed);
+        state.FailedWrites.fetch_add(1, std::memory_order_relaxed);
     }
     return result;
 }
 
-std::int32_t SynthesizeAndWrite(std::int32_t n, std::uint32_t* words) {
+std::int32_t SynthesizeAndWrite(TStream& stream, std::int32_t n, std::uint32_t* words) {
+    TStreamState& state = stream.State();
     std::int32_t result;
     {
-        std::lock_guard lock(StreamState.RefillLock);
-        const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
-        SynthesizeWords(words, n, StreamState.Phases, StreamState.WaveSamples, StreamState.Amplitude);
-        result = AppendWords(board, words, n);
+        std::lock_guard lock(state.RefillLock);
+        SynthesizeWords(words, n, state.Phases, state.WaveSamples, state.Amplitude);
+        result = AppendWords(stream, words, n);
     }
     // Nothing is retried, and the phases stay advanced.
-    if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    if (result != 0) stream.Post(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
     return result;
 }
 
 }  // namespace
 
-std::int32_t RefillFIFO(std::int32_t n) {
+std::int32_t RefillFIFO(std::int32_t n) { return RefillFIFO(TStream::Window(), n); }
+
+std::int32_t RefillFIFO(TStream& stream, std::int32_t n, std::span<std::uint32_t> kept) {
     if (n <= 0) return 0;
+    if (static_cast<std::size_t>(n) <= kept.size()) return SynthesizeAndWrite(stream, n, kept.data());
     const auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
-    return SynthesizeAndWrite(n, words.get());
+    return SynthesizeAndWrite(stream, n, words.get());
 }
 
-std::int32_t RefillFIFO(std::int32_t n, std::span<std::uint32_t> kept) {
-    if (n <= 0) return 0;
-    if (static_cast<std::size_t>(n) > kept.size()) return RefillFIFO(n);
-    return SynthesizeAndWrite(n, kept.data());
-}
-
-std::int32_t WriteFIFOWords(const std::uint32_t* words, std::int32_t n) {
+std::int32_t WriteFIFOWords(TStream& stream, const std::uint32_t* words, std::int32_t n) {
     if (n <= 0) return 0;
     std::int32_t result;
     {
-        std::lock_guard lock(StreamState.RefillLock);
-        result = AppendWords(StreamState.BoardIndex.load(std::memory_order_relaxed), words, n);
+        std::lock_guard lock(stream.State().RefillLock);
+        result = AppendWords(stream, words, n);
     }
-    if (result != 0) platform::PostToMainWindow(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    if (result != 0) stream.Post(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
     return result;
 }

@@ -35,7 +35,7 @@ void TSamplePlayer::Prepare(std::int32_t fifoWords, double wordRate) {
     reader_->WaitUntilFilled(kFillLimit);
 }
 
-std::int32_t TSamplePlayer::Refill(std::int32_t room, std::int32_t& writeResult) {
+std::int32_t TSamplePlayer::Refill(TStream& stream, std::int32_t room, std::int32_t& writeResult) {
     writeResult = 0;
     const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) / channels_ * channels_ : 0;
     std::size_t available = ring_->ReadAvailable();
@@ -50,7 +50,7 @@ std::int32_t TSamplePlayer::Refill(std::int32_t room, std::int32_t& writeResult)
     }
     if (n == 0) return 0;
     ring_->Pop(buffer_.get(), n);
-    writeResult = WriteFIFOWords(buffer_.get(), static_cast<std::int32_t>(n));
+    writeResult = WriteFIFOWords(stream, buffer_.get(), static_cast<std::int32_t>(n));
     return static_cast<std::int32_t>(n);
 }
 

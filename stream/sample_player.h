@@ -17,6 +17,8 @@
 #include "stream/sample_source.h"
 #include "stream/stream_report.h"
 
+class TStream;
+
 class TSamplePlayer {
   public:
     // source outlives the player. With loop the source plays again from its first frame at each end.
@@ -33,10 +35,10 @@ class TSamplePlayer {
     static constexpr std::chrono::seconds kFillLimit{2};
 
     // Streaming thread: appends the largest number of whole frames that fit in room and are in the ring,
-    // with one write; returns the words handed to the write (failed or not), and the write's driver code
-    // in writeResult (0 when nothing was written). A refill that finds fewer words than would fit is an
-    // input underrun, unless the input has ended.
-    std::int32_t Refill(std::int32_t room, std::int32_t& writeResult);
+    // with one write to the stream's board; returns the words handed to the write (failed or not), and the
+    // write's driver code in writeResult (0 when nothing was written). A refill that finds fewer words than
+    // would fit is an input underrun, unless the input has ended.
+    std::int32_t Refill(TStream& stream, std::int32_t room, std::int32_t& writeResult);
     // Every word of the input has been handed to the FIFO.
     bool Exhausted() const noexcept;
     // Streaming thread, after a refill that left the FIFO almost empty: waits for the reader until the

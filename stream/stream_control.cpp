@@ -1,15 +1,17 @@
 #include "stream/stream_control.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "board/board_clock.h"
 #include "board/dac_registers.h"
 #include "board/korvex.h"
-#include "platform/drain_clock.h"
+#include "platform/memory_lock_holders.h"
 #include "stream/dac_thread.h"
+#include "stream/drain_timer.h"
 #include "stream/sample_player.h"
-#include "stream/stream_margin.h"
-#include "stream/stream_state.h"
+#include "stream/stream.h"
 
 namespace {
 
@@ -28,37 +30,38 @@ std::int32_t ProbeFIFOCapacity(std::int64_t board) {
 
 // The high-resolution counter is read before the status, and the status before the deadline test, so the
 // status is read at least once.
-void DrainWait(std::int64_t board, std::chrono::milliseconds limit) {
-    const platform::DrainClock& clock = platform::CurrentDrainClock();
-    const std::int64_t deadline = clock.counter() + clock.frequency() * limit.count() / 1000;
+void DrainWait(TDrainTimer& clock, std::int64_t board, std::chrono::milliseconds limit) {
+    const std::int64_t deadline = clock.Counter() + clock.Frequency() * limit.count() / 1000;
     for (;;) {
         if ((PIO_In32(board, dac::RegStatus) & dac::StatusFifoEmpty) != 0) return;
-        if (clock.counter() - deadline > 0) return;
-        clock.sleepMs(1);
+        if (clock.Counter() - deadline > 0) return;
+        clock.SleepMs(1);
     }
 }
 
-// The report on thread, which is StreamState.DACThread; byItself: it had finished before any stop request.
-TStreamReport Report(const TDACThread& thread, bool byItself) {
+// The report on thread, which is the stream's DACThread; byItself: it had finished before any stop
+// request.
+TStreamReport Report(TStream& stream, const TDACThread& thread, bool byItself) {
+    const TStreamState& state = stream.State();
     TStreamReport report;
     report.Started = true;
     report.Running = true;
-    report.Board.Index = StreamState.BoardIndex.load(std::memory_order_relaxed);
-    report.Board.FIFOSize = StreamState.FIFOSize.load(std::memory_order_relaxed);
+    report.Board.Index = state.BoardIndex.load(std::memory_order_relaxed);
+    report.Board.FIFOSize = state.FIFOSize.load(std::memory_order_relaxed);
     if (const auto start = thread.ClockStart()) {
         report.Clock.Started = true;
         report.Clock.BaseClock = start->BaseClock;
         report.Clock.StartDivisor = start->Divisor;
+        report.Clock.StartNs = start->WrittenNs;
     }
-    report.Clock.LastDivisor = StreamState.LastDivisor.load(std::memory_order_relaxed);
+    report.Clock.LastDivisor = state.LastDivisor.load(std::memory_order_relaxed);
     report.Worker.Priority = thread.GrantedPriority();
     report.Worker.MemoryLock = thread.MemoryLock();
-    report.Worker.DryWakeups = StreamState.DryWakeups.load(std::memory_order_relaxed);
-    report.Worker.OutCount = StreamState.OutCount.load(std::memory_order_relaxed);
-    report.Margin =
-        StreamMargin.Snapshot(report.Clock.Started ? report.Clock.BaseClock
-                                                   : StreamState.BaseClock.load(std::memory_order_relaxed));
-    if (const TSamplePlayer* player = StreamState.Player.load(std::memory_order_relaxed))
+    report.Worker.DryWakeups = state.DryWakeups.load(std::memory_order_relaxed);
+    report.Worker.OutCount = state.OutCount.load(std::memory_order_relaxed);
+    report.Margin = stream.Margin().Snapshot(
+        report.Clock.Started ? report.Clock.BaseClock : state.BaseClock.load(std::memory_order_relaxed));
+    if (const TSamplePlayer* player = state.Player.load(std::memory_order_relaxed))
         report.Playback = player->Figures();
     if (thread.Finished()) {
         // Assigned, not emplaced: Clang finds the nested type not default-constructible inside its class.
@@ -80,80 +83,97 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
     return report;
 }
 
-// UI thread only: the report on the last streaming thread, kept when Stop destroys it.
-TStreamReport LastStream;
-
 }  // namespace
 
-void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
+void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* player, TClockStartGroup* group,
+                 std::size_t member) {
+    TStreamState& state = stream.State();
     const std::int64_t board = devicePosition;
-    StreamState.BoardIndex.store(board, std::memory_order_relaxed);
-    StreamState.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
+    state.BoardIndex.store(board, std::memory_order_relaxed);
+    state.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegRateDivisor, 0);
-    StreamState.LastDivisor.store(0, std::memory_order_relaxed);
+    state.LastDivisor.store(0, std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
-    StreamState.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
+    state.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     // Before the thread starts, which orders it before the thread's first figure.
-    StreamMargin.Reset();
+    stream.Margin().Reset();
     if (player != nullptr) {
-        const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
-        const std::uint32_t divisor =
-            RateDivisor(baseClock, StreamState.SampleRate.load(std::memory_order_relaxed));
-        player->Prepare(StreamState.FIFOSize.load(std::memory_order_relaxed),
-                        divisor == 0 ? 0.0 : static_cast<double>(baseClock) / divisor);
+        const board::TBoardClock clock(state.BaseClock.load(std::memory_order_relaxed));
+        const std::uint32_t divisor = clock.DivisorFor(state.SampleRate.load(std::memory_order_relaxed));
+        player->Prepare(state.FIFOSize.load(std::memory_order_relaxed), clock.RateHz(divisor).value_or(0.0));
     }
-    StreamState.Player.store(player, std::memory_order_relaxed);
-    StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
+    state.Player.store(player, std::memory_order_relaxed);
+    state.DACThread = platform::TThread::Start<TDACThread>(stream, group, member).release();
 }
 
-TStreamReport EndStreamThread() {
-    TDACThread* thread = StreamState.DACThread;
-    if (thread == nullptr) return LastStream;
+void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
+    StartStream(TStream::Window(), devicePosition, player);
+}
+
+TStreamReport EndStreamThread(TStream& stream) {
+    TStreamState& state = stream.State();
+    TDACThread* thread = state.DACThread;
+    if (thread == nullptr) return stream.Last();
     // Finished before the stop request: it ended by itself.
     const bool endedByItself = thread->Finished();
     thread->Terminate();
     // An abort that comes before the thread has entered its wait is lost, so it is repeated until the
     // thread has ended; a single one could leave Stop waiting for the next interrupt for hours.
-    const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
+    const std::int64_t board = state.BoardIndex.load(std::memory_order_relaxed);
     do {
         PIO_AbortIRQWait(board, 0);
     } while (!thread->WaitFor(kAbortRepeat));
     // The reader stops once nothing takes its words; the player's figures are final then.
-    if (TSamplePlayer* player = StreamState.Player.load(std::memory_order_relaxed)) player->StopReader();
-    LastStream = Report(*thread, endedByItself);
-    LastStream.Running = false;
-    // The lock was for the stream: an idle program keeps no memory locked.
-    if (LastStream.Worker.MemoryLock.kind == platform::MemoryLockGrant::Locked)
-        platform::UnlockProcessMemory();
+    if (TSamplePlayer* player = state.Player.load(std::memory_order_relaxed)) player->StopReader();
+    TStreamReport& last = stream.Last();
+    last = Report(stream, *thread, endedByItself);
+    last.Running = false;
+    // The lock was for the streams: an idle program keeps no memory locked, and a stream that still runs
+    // keeps its own hold.
+    platform::ReleaseProcessMemoryLock(last.Worker.MemoryLock);
     platform::TThread::WaitThenDelete{}(thread);
-    StreamState.DACThread = nullptr;
-    StreamState.Player.store(nullptr, std::memory_order_relaxed);
-    return LastStream;
+    state.DACThread = nullptr;
+    state.Player.store(nullptr, std::memory_order_relaxed);
+    return last;
 }
 
-TStreamReport CurrentStreamReport() {
-    const TDACThread* thread = StreamState.DACThread;
-    // On the UI thread, which alone requests the stop, a finished thread has ended by itself.
-    return thread == nullptr ? LastStream : Report(*thread, true);
+TStreamReport EndStreamThread() { return EndStreamThread(TStream::Window()); }
+
+TStreamReport CurrentStreamReport(TStream& stream) {
+    const TDACThread* thread = stream.State().DACThread;
+    // On the owning thread, which alone requests the stop, a finished thread has ended by itself.
+    return thread == nullptr ? stream.Last() : Report(stream, *thread, true);
 }
+
+TStreamReport CurrentStreamReport() { return CurrentStreamReport(TStream::Window()); }
 
 std::chrono::milliseconds DrainLimit(const TStreamReport& stream) {
     const bool endOfInput = stream.Ended && stream.Ended->How == TStreamEnd::EndOfInput;
     if (!endOfInput || !stream.Clock.Started || stream.Clock.BaseClock == 0) return DrainTimeout;
-    const double playOutMs = static_cast<double>(stream.Board.FIFOSize) * stream.Clock.StartDivisor /
-                             stream.Clock.BaseClock * 1000;
+    const double playOutMs =
+        board::TBoardClock(stream.Clock.BaseClock)
+            .PlayOutSeconds(static_cast<std::uint64_t>(std::max(stream.Board.FIFOSize, 0)),
+                            stream.Clock.StartDivisor) *
+        1000;
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(playOutMs))) +
            kEndOfInputDrainMargin;
 }
 
-TStreamReport StopStream() {
-    const bool running = StreamState.DACThread != nullptr;
-    const TStreamReport stream = EndStreamThread();
-    const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
-    DrainWait(board, running ? DrainLimit(stream) : DrainTimeout);
-    PIO_Out32(board, dac::RegRateDivisor, 0);
-    StreamState.LastDivisor.store(0, std::memory_order_relaxed);
-    LastStream.Clock.LastDivisor = 0;
-    return LastStream;
+TStreamReport StopStream(TStream& stream) {
+    const bool running = stream.State().DACThread != nullptr;
+    const TStreamReport ended = EndStreamThread(stream);
+    return DrainAndStopClock(stream, running ? DrainLimit(ended) : DrainTimeout);
 }
+
+TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit) {
+    TStreamState& state = stream.State();
+    const std::int64_t board = state.BoardIndex.load(std::memory_order_relaxed);
+    DrainWait(stream.DrainTimer(), board, limit);
+    PIO_Out32(board, dac::RegRateDivisor, 0);
+    state.LastDivisor.store(0, std::memory_order_relaxed);
+    stream.Last().Clock.LastDivisor = 0;
+    return stream.Last();
+}
+
+TStreamReport StopStream() { return StopStream(TStream::Window()); }

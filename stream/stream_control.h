@@ -1,7 +1,9 @@
-// Starting and stopping a stream on the board behind a device list position. UI thread only.
+// Starting and stopping a stream on the board behind a device list position: on the stream's owning
+// thread (the window's UI thread for the window's stream).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "stream/stream_report.h"
@@ -19,18 +21,29 @@ inline constexpr std::chrono::seconds kEndOfInputDrainMargin{1};
 // How often Stop repeats the interrupt-wait abort until the streaming thread has ended.
 inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 
+class TClockStartGroup;
 class TSamplePlayer;
+class TStream;
 
 // Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
-// streaming thread (StreamState.DACThread). With a player, the stream plays its frames in place of the
-// cosine synthesis; the player is prepared after the probe and must outlive the stop. Throws
-// std::system_error if no thread can be started.
+// streaming thread (the state's DACThread). With a player, the stream plays its frames in place of the
+// cosine synthesis; the player is prepared after the probe and must outlive the stop. In a group, the
+// group's coordinator starts the clock (TClockStartGroup::StartClocks). Throws std::system_error if no
+// thread can be started.
+void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* player = nullptr,
+                 TClockStartGroup* group = nullptr, std::size_t member = 0);
+// The window's stream.
 void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
 
 // Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout; after the end of a
 // player's input, at most DrainLimit) and stops the clock. Returns the report on the stream, with how its
 // thread ended (the last report if none was running).
+TStreamReport StopStream(TStream& stream);
 TStreamReport StopStream();
+
+// The stop's last two steps alone, for streams whose threads have all ended (EndStreamThread) before any
+// drain: the drain wait, at most limit, and the clock stopped. Returns the stream's last report.
+TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit);
 
 // The longest drain that StopStream allows after the stream the report tells of: DrainTimeout, or after
 // the end of a player's input the FIFO's play-out time at the clock's rate and kEndOfInputDrainMargin.
@@ -38,7 +51,9 @@ std::chrono::milliseconds DrainLimit(const TStreamReport& stream);
 
 // Ends the streaming thread, if any, and leaves the board as it is: for closing the window mid-stream.
 // Returns the report on the stream, with how its thread ended.
+TStreamReport EndStreamThread(TStream& stream);
 TStreamReport EndStreamThread();
 
-// The report on the thread in StreamState.DACThread, live, or else on the last one that ended.
+// The report on the thread in the state's DACThread, live, or else on the last one that ended.
+TStreamReport CurrentStreamReport(TStream& stream);
 TStreamReport CurrentStreamReport();

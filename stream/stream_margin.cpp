@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "board/board_clock.h"
+
 TStreamMargin StreamMargin;
 
 namespace {
@@ -14,10 +16,6 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 template <class T, class V>
 void Add(std::atomic<T>& counter, V amount) noexcept {
     counter.store(counter.load(kRelaxed) + static_cast<T>(amount), kRelaxed);
-}
-
-double Microseconds(std::uint64_t words, std::uint32_t divisor, std::uint32_t baseClock) {
-    return static_cast<double>(words) * divisor / baseClock * 1e6;
 }
 
 }  // namespace
@@ -82,8 +80,9 @@ TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
         margin.MinWords = static_cast<std::uint32_t>(min >> 32);
         const auto divisor = static_cast<std::uint32_t>(min);
         if (baseClock != 0 && divisor != 0) {
-            margin.MinMicroseconds = Microseconds(*margin.MinWords, divisor, baseClock);
-            margin.MinRateHz = static_cast<double>(baseClock) / divisor;
+            const board::TBoardClock clock(baseClock);
+            margin.MinMicroseconds = clock.PlayOutSeconds(*margin.MinWords, divisor) * 1e6;
+            margin.MinRateHz = clock.RateHz(divisor);
         }
     }
     for (int k = 0; k < kFillBuckets; ++k) {
@@ -130,8 +129,8 @@ TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
         margin.MeasuredRateHz = static_cast<double>(latestConsumed - firstConsumed) * 1e9 /
                                 static_cast<double>(latestNs - firstNs);
         if (baseClock != 0 && divisor != 0) {
-            const double nominal = static_cast<double>(baseClock) / divisor;
-            margin.MeasuredRateErrorPpm = (*margin.MeasuredRateHz - nominal) / nominal * 1e6;
+            const double nominal = *board::TBoardClock(baseClock).RateHz(divisor);
+            margin.MeasuredRateErrorPpm = board::TBoardClock::ErrorPpm(*margin.MeasuredRateHz, nominal);
         }
     }
     return margin;

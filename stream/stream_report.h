@@ -36,6 +36,7 @@ struct TStreamReport {
         std::uint32_t BaseClock = 0;     // counts per second, as the clock start used it
         std::uint32_t StartDivisor = 0;  // the divisor the clock start wrote
         std::uint32_t LastDivisor = 0;   // the last one the engine wrote; 0 once Stop stopped the clock
+        std::int64_t StartNs = 0;        // when the clock start's divisor was written, monotonic
     } Clock;
 
     // The streaming thread's own figures.

@@ -3,20 +3,22 @@
 #include <algorithm>
 
 #include "stream/notifications.h"
-#include "stream/stream_state.h"
+#include "stream/stream.h"
 
 namespace summary {
 
-StreamRecord::StreamRecord() : failedWritesBefore_(StreamState.FailedWrites.load(std::memory_order_relaxed)) {
+StreamRecord::StreamRecord(TStream& stream)
+    : stream_(stream), failedWritesBefore_(stream.State().FailedWrites.load(std::memory_order_relaxed)) {
     texts_.reserve(kKeptErrors);
-    platform::SetMessageSink(this);
+    stream_.Posts().SetSink(this);
 }
 
-StreamRecord::~StreamRecord() { platform::SetMessageSink(nullptr); }
+StreamRecord::~StreamRecord() { stream_.Posts().SetSink(nullptr); }
 
 void StreamRecord::Post(const platform::TMessage& message) noexcept {
     if (message.Msg == WM_DACOUTCOUNT) {
-        shownCount_.store(StreamState.OutCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        shownCount_.store(stream_.State().OutCount.load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
     } else if (message.Msg == WM_DACWRITEERROR) {
         writeErrors_.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard lock(textsLock_);
@@ -33,7 +35,7 @@ void StreamRecord::Post(const platform::TMessage& message) noexcept {
 
 std::uint64_t StreamRecord::WriteErrorCount() const noexcept {
     const std::uint64_t failed =
-        StreamState.FailedWrites.load(std::memory_order_relaxed) - failedWritesBefore_;
+        stream_.State().FailedWrites.load(std::memory_order_relaxed) - failedWritesBefore_;
     return std::max(failed, writeErrors_.load(std::memory_order_relaxed));
 }
 

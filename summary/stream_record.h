@@ -1,6 +1,6 @@
-// The tool's sink for the engine's notifications: it keeps what the window would show (the count at the
-// last delivered post, the write-error texts), without touching the board. Its Post runs where the tool
-// calls platform::DeliverPosted (the main thread), never on the streaming thread.
+// A front end's sink for one stream's notifications: it keeps what the window would show (the count at the
+// last delivered post, the write-error texts), without touching the board. Its Post runs where the front
+// end delivers the stream's posts, never on the streaming thread.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 
 #include "platform/window_message.h"
 
+class TStream;
+
 namespace summary {
 
 class StreamRecord final : public platform::MessageSink {
@@ -18,8 +20,8 @@ class StreamRecord final : public platform::MessageSink {
     // How many write-error texts are kept; every error is counted.
     static constexpr std::size_t kKeptErrors = 10;
 
-    // Installs itself; the destructor removes it.
-    StreamRecord();
+    // Installs itself as the stream's sink; the destructor removes it.
+    explicit StreamRecord(TStream& stream);
     ~StreamRecord();
     StreamRecord(const StreamRecord&) = delete;
     StreamRecord& operator=(const StreamRecord&) = delete;
@@ -38,7 +40,8 @@ class StreamRecord final : public platform::MessageSink {
     // Written by the delivering thread, read by the main thread.
     std::atomic<std::int64_t> shownCount_{0};
     std::atomic<std::uint64_t> writeErrors_{0};
-    std::uint64_t failedWritesBefore_;  // StreamState.FailedWrites when the record was made
+    TStream& stream_;
+    std::uint64_t failedWritesBefore_;  // the stream's FailedWrites when the record was made
     mutable std::mutex textsLock_;
     std::vector<std::string> texts_;  // guarded by textsLock_
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "board/board_clock.h"
 #include "platform/scheduling_text.h"
 #include "stream/amplitude_percent.h"
 
@@ -106,8 +107,7 @@ std::string SourceText(const StreamSummary& summary) {
 }  // namespace
 
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor) {
-    if (divisor == 0) return std::nullopt;
-    return static_cast<double>(baseClock) / divisor;
+    return board::TBoardClock(baseClock).RateHz(divisor);
 }
 
 std::optional<double> StartRateHz(const TStreamReport& stream) {
@@ -156,6 +156,7 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"rate_hz", OrNull(rate)},
         {"rate_request_error_ppm", cosineOnly(OrNull(requestError))},
         {"divisor", stream.Clock.StartDivisor},
+        {"clock_start_offset_us", OrNull(summary.clockStartOffsetUs)},
         {"amplitude_code", cosineOnly(summary.amplitudeCode)},
         {"amplitude_percent", cosineOnly(AmplitudePercent(summary.amplitudeCode))},
         {"samples_per_wave", cosineOnly(summary.samplesPerWave)},
@@ -200,6 +201,9 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "seconds: " + Fixed(summary.seconds, 3) + "\n";
     text += "words written: " + std::to_string(stream.Worker.OutCount) + "\n";
     text += "rate: " + RateText(stream) + "\n";
+    if (summary.clockStartOffsetUs) {
+        text += "clock start: " + Fixed(*summary.clockStartOffsetUs, 3) + " us after the first board's\n";
+    }
     text += "FIFO: " + std::to_string(stream.Board.FIFOSize) + " words\n";
     text +=
         "scheduling: " + platform::SchedulingText(stream.Worker.Priority, stream.Worker.MemoryLock) + "\n";
@@ -233,6 +237,8 @@ std::string ProgressText(double seconds, std::int64_t words, const TStreamReport
            " dry wake-ups, closest to empty: " + MarginText(stream.Margin);
 }
 
-double RateErrorPpm(double rateHz, double requestedHz) { return (rateHz - requestedHz) / requestedHz * 1e6; }
+double RateErrorPpm(double rateHz, double requestedHz) {
+    return board::TBoardClock::ErrorPpm(rateHz, requestedHz);
+}
 
 }  // namespace summary

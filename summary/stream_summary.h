@@ -43,6 +43,9 @@ struct StreamSummary {
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
     std::string driverLibrary;             // the path the loader bound libkorvex to
+    // Streams started together: when this one's clock started after the first one's; none for a stream
+    // started alone.
+    std::optional<double> clockStartOffsetUs;
 };
 
 // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "board/board_clock.h"
 #include "stream/stream_state.h"
 #include "stream/word_tap.h"
 #include "ui/channel_frequencies.h"
@@ -176,9 +177,9 @@ bool TScopeWindow::eventFilter(QObject* watched, QEvent* event) {
 double TScopeWindow::WordsPerSecond() const {
     const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
     const std::uint32_t sampleRate = StreamState.SampleRate.load(std::memory_order_relaxed);
+    const board::TBoardClock clock(baseClock);
     if (baseClock != 0) {
-        const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
-        if (divisor != 0) return static_cast<double>(baseClock) / divisor;
+        if (const auto rate = clock.RateHz(clock.DivisorFor(sampleRate))) return *rate;
     }
     return sampleRate;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "board/board_clock.h"
 #include "platform/scheduling_text.h"
 #include "stream/stream_state.h"
 #include "ui/channel_frequencies.h"
@@ -11,9 +12,7 @@ namespace {
 
 // The board's rate in words per second, or nothing while the clock would stand (divisor 0).
 std::optional<long double> BoardRate(std::uint32_t baseClock, std::uint32_t sampleRate) {
-    const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
-    if (divisor == 0) return std::nullopt;
-    return static_cast<long double>(baseClock) / divisor;
+    return board::TBoardClock(baseClock).ExactRateFor(sampleRate);
 }
 
 }  // namespace
@@ -49,10 +48,11 @@ std::string SampleRateToolTip(std::uint32_t baseClock, std::uint32_t sampleRate)
         return "The label's rate: " + std::to_string(sampleRate) +
                " words/s, all channels together; the board's exact rate, from its base clock, follows at Go";
     }
-    const std::uint32_t divisor = RateDivisor(baseClock, sampleRate);
+    const board::TBoardClock clock(baseClock);
+    const std::uint32_t divisor = clock.DivisorFor(sampleRate);
     if (divisor == 0) return "clock stopped";
     return std::to_string(baseClock) + " / " + std::to_string(divisor) + " = " +
-           PlainReal(static_cast<long double>(baseClock) / divisor, 3) + " words/s";
+           PlainReal(*clock.ExactRateHz(divisor), 3) + " words/s";
 }
 
 std::string WaveSamplesToolTip(std::uint32_t baseClock, std::uint32_t sampleRate, std::uint32_t waveSamples) {

@@ -108,6 +108,13 @@ std::uint32_t VirtualBoard::readLog(KVX_LogEntry* entries, std::uint32_t capacit
 void VirtualBoard::clearLog() {
     Lock lock(mutex_);
     log_.reset(kLogLimit);
+    logSequence_.reset(kLogLimit);
+}
+
+std::uint32_t VirtualBoard::readLogSequence(std::uint64_t* sequence, std::uint32_t capacity) {
+    Lock lock(mutex_);
+    if (sequence != nullptr) logSequence_.copyOut(sequence, capacity);
+    return static_cast<std::uint32_t>(logSequence_.size());
 }
 
 }  // namespace kvx

@@ -85,6 +85,11 @@ void KORVEX_CALL KVX_ClearLog(int64_t board) {
     onBoard(board, [](VirtualBoard& b) { b.clearLog(); });
 }
 
+uint32_t KORVEX_CALL KVX_ReadLogSequence(int64_t board, uint64_t* sequence, uint32_t capacity) {
+    return onBoard<uint32_t>(board, 0, 0,
+                             [&](VirtualBoard& b) { return b.readLogSequence(sequence, capacity); });
+}
+
 void KORVEX_CALL KVX_SetNameError(int64_t board, uint32_t code) {
     onBoard(board,
             [&](VirtualBoard& b) { b.changeFaults([&](kvx::BoardFaults& f) { f.name_error = code; }); });

@@ -122,6 +122,10 @@ typedef struct KVX_LogEntry {
  * README.md), for a test that cannot reach the process it watches. */
 KORVEX_API uint32_t KORVEX_CALL KVX_ReadLog(int64_t board, KVX_LogEntry* entries, uint32_t capacity);
 KORVEX_API void KORVEX_CALL KVX_ClearLog(int64_t board);
+/* Beside each entry of the log, in the same order: its place among the logged calls of every board, from
+ * 1, so that several boards' logs merge into the order of the calls. Copies up to capacity numbers and
+ * returns the number of entries in the log. */
+KORVEX_API uint32_t KORVEX_CALL KVX_ReadLogSequence(int64_t board, uint64_t* sequence, uint32_t capacity);
 
 /* Fault seams. Each stays until changed; KVX_Configure clears them all. */
 /* BRD_GetNameA returns this code (0: reads the name normally). */

@@ -1,6 +1,7 @@
 #include "virtual_board/virtual_board.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -34,6 +35,7 @@ void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::ui
     ++reset_generation_;
     counters_ = {};
     log_.reset(kLogLimit);
+    logSequence_.reset(kLogLimit);
     capture_.reset(0);
     wav_.setPath({});
     uncaptured_note_.clear();
@@ -150,6 +152,10 @@ void VirtualBoard::updateIrqLine() {
 void VirtualBoard::log(KVX_Op op, std::uint32_t offset, std::uint32_t value, std::int32_t result,
                        std::uint32_t first) {
     const KVX_LogEntry entry{op, offset, value, result, first, now_};
+    // The process-wide order of the call, across boards: each board logs under its own lock, so a call
+    // that logs later on any board gets a higher number.
+    static std::atomic<std::uint64_t> sequence{0};
+    if (log_.size() < kLogLimit) logSequence_.add(sequence.fetch_add(1, std::memory_order_relaxed) + 1);
     log_.add(entry);
     LogFile::instance().write(index_, entry);
 }

@@ -65,6 +65,7 @@ class VirtualBoard {
     void finishCaptureFile();
     std::uint32_t readLog(KVX_LogEntry* entries, std::uint32_t capacity);
     void clearLog();
+    std::uint32_t readLogSequence(std::uint64_t* sequence, std::uint32_t capacity);
 
     // Faults, and the events a test waits for.
     template <typename Change>
@@ -114,6 +115,7 @@ class VirtualBoard {
 
     KVX_Counters counters_{};  // the running totals and outputs; the rest is filled in when read
     CappedRecord<KVX_LogEntry> log_;
+    CappedRecord<std::uint64_t> logSequence_;  // beside each entry of log_
     CappedRecord<std::uint32_t> capture_;
     WavCapture wav_;
     std::string uncaptured_note_;

@@ -15,6 +15,11 @@ def second_stream(board):
         dacstream.Stream().start()
 
 
+def start_twice(board):
+    with dacstream.Stream() as stream:
+        stream.start()
+
+
 def write_while_streaming(board):
     with dacstream.Stream():
         dacstream.write_words(252)
@@ -97,14 +102,17 @@ CASES = [
      r"can clock \(base clock 40000000 Hz\); the nearest: 20000000\.000 or 40000000\.000 frames/s$", {}),
     ("play on a missing board", lambda b: dacstream.play(TONE, 10000, board=2), dacstream.BoardNotFound,
      r"there is no board 2 ", {}),
-    ("play while streaming", play_while_streaming, RuntimeError, r"a stream is running: .*one stream per process", {}),
+    ("play while streaming", play_while_streaming, RuntimeError, r"^board 0 is streaming already in this process$", {}),
     ("cosine setting of a played array", set_a_cosine_setting_of_a_played_array, RuntimeError,
      r"^amplitude is a setting of the cosine; this Stream plays an array$", {}),
     ("start a played array again", play_a_played_stream_again, RuntimeError,
      r"^the array has been played: call dacstream.play\(\) again$", {}),
-    ("second stream", second_stream, RuntimeError, r"a stream is running: .*one stream per process", {}),
+    ("second stream on the board", second_stream, RuntimeError, r"^board 0 is streaming already in this process$", {}),
+    ("start a running stream", start_twice, RuntimeError,
+     r"^this stream is already running on board 0: stop it first$", {}),
     ("wait before any start", lambda b: dacstream.Stream().wait(), RuntimeError, r"has not been started", {}),
-    ("write while streaming", write_while_streaming, RuntimeError, r"a stream is running: write_words", {}),
+    ("write while streaming", write_while_streaming, RuntimeError,
+     r"^board 0 is streaming already in this process: a write would interleave with its refills$", {}),
     ("write beyond the bound", lambda b: dacstream.write_words(2**24 + 1), ValueError,
      r"^16777217 words are more than the 16777216 that one write takes\.$", {}),
     ("write count beyond 32 bits", lambda b: dacstream.write_words(2**31), ValueError,

@@ -1,5 +1,5 @@
-// dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's, its
-// words the plain formula's, and every way out has its status and its text.
+// dacstream-cli's body, in-process on the virtual board in manual time: its stream is the window's Go and
+// Stop, its words the plain formula's, and every way out has its status and its text.
 #include "cli/run_cli.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,12 @@
 #include "board/dac_registers.h"
 #include "cli/cli_options.h"
 #include "platform/window_message.h"
+#include "session/board_claims.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
 #include "stream/fifo_refill.h"
 #include "stream/notifications.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "summary/stream_record.h"
@@ -79,10 +81,17 @@ class RunCliTest : public ::testing::Test {
         return {status, out.str(), err.str()};
     }
 
+    // The state record of the tool's stream on the board, or the window's while the tool streams to none.
+    static TStreamState& ToolState(std::int64_t board = 0) {
+        TStream* stream = session::StreamOn(board);
+        return stream != nullptr ? stream->State() : StreamState;
+    }
+
     // Waits until the streaming thread sleeps on the interrupt with outCount words written.
-    static void AwaitWait(std::int64_t outCount) {
-        ASSERT_TRUE(Eventually([&] { return StreamState.OutCount == outCount; })) << StreamState.OutCount;
-        ASSERT_GT(KVX_AwaitWaiter(0, 20000), 0) << "the thread never waited for the interrupt";
+    static void AwaitWait(std::int64_t outCount, std::int64_t board = 0) {
+        ASSERT_TRUE(Eventually([&] { return ToolState(board).OutCount == outCount; }))
+            << ToolState(board).OutCount;
+        ASSERT_GT(KVX_AwaitWaiter(board, 20000), 0) << "the thread never waited for the interrupt";
     }
 
     static std::size_t FailedWrites() {
@@ -174,7 +183,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["measured_rate_error_ppm"], nullptr);
     EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
     EXPECT_EQ(summary["source"], Json::parse(R"({"kind": "cosine"})"));
-    EXPECT_EQ(summary.size(), 30u);
+    EXPECT_EQ(summary["clock_start_offset_us"], nullptr) << "started alone";
+    EXPECT_EQ(summary.size(), 31u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -261,7 +271,7 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
             AwaitWait(8192);
             // A refill too large to allocate: this program's operator new refuses it
             // (tests/support/allocation_limit.cpp).
-            StreamState.FIFOSize = INT32_MAX;
+            ToolState().FIFOSize = INT32_MAX;
             KVX_AdvanceTime(0, kPlayed * 4000);
         }
         return false;  // the worker's own end stops the tool
@@ -572,7 +582,7 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
 }
 
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
-    summary::StreamRecord record;
+    summary::StreamRecord record(TStream::Window());
     // OutCount is 64 bits: the shown count goes on past 32.
     for (const std::int64_t count : {std::int64_t{8192}, std::int64_t{4294967296LL + 10}}) {
         StreamState.OutCount = count;
@@ -593,7 +603,7 @@ TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {
 // of failures drops none.
 TEST(StreamRecordTest, CountsEveryFailedWriteWhenTheQueueDropsItsPost) {
     ASSERT_EQ(virtual_boards::Configure(), 0);
-    summary::StreamRecord record;
+    summary::StreamRecord record(TStream::Window());
     KVX_SetWriteError(0, 5);
     const std::size_t failures = platform::kPostQueueLength + 100;
     for (std::size_t i = 0; i < failures; ++i) RefillFIFO(4);
@@ -601,6 +611,74 @@ TEST(StreamRecordTest, CountsEveryFailedWriteWhenTheQueueDropsItsPost) {
     EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
     EXPECT_EQ(record.WriteErrorCount(), failures);
     EXPECT_EQ(record.WriteErrorTexts().size(), summary::StreamRecord::kKeptErrors);
+}
+
+}  // namespace
+
+namespace {
+
+// Several boards: the same stream to each at once, a summary per board in the order given, the exit
+// status of the worst.
+TEST_F(RunCliTest, SeveralBoardsStreamTogetherWithASummaryEach) {
+    stops_.script = [](int call) {
+        if (call == 0) {
+            AwaitWait(8192, 1);
+            AwaitWait(8192, 0);
+        }
+        return call == 0;
+    };
+    const ToolRun run = RunTool({"--board", "1", "--board", "0", "--samples", "100", "--json"});
+    EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Json summaries = Json::parse(run.out);
+    ASSERT_TRUE(summaries.is_array());
+    ASSERT_EQ(summaries.size(), 2u);
+    EXPECT_EQ(summaries[0]["board"], 1);
+    EXPECT_EQ(summaries[1]["board"], 0);
+    EXPECT_EQ(summaries[0]["clock_start_offset_us"], 0.0) << "the first board's clock starts first";
+    EXPECT_GE(summaries[1]["clock_start_offset_us"].get<double>(), 0.0);
+    for (const std::int64_t board : {0, 1}) {
+        EXPECT_EQ(summaries[board]["words_written"], 8192);
+        EXPECT_EQ(FifoWords(board, 8192), ReferenceSynthesis().Words(8192, 100, 16384)) << board;
+        EXPECT_EQ(Accesses(BoardLog(board)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0})) << board;
+    }
+
+    // A board whose interrupt wait fails ends the run: its own message, the other's summary clean, exit 1.
+    Configure(2);
+    KVX_SetWaitError(1, 31);
+    stops_.script = [](int) { return false; };
+    const ToolRun failed = RunTool({"--board", "0", "--board", "1"});
+    EXPECT_EQ(failed.status, cli::kExitFailed);
+    EXPECT_EQ(failed.err,
+              "dacstream-cli: board 1: the interrupt wait failed with error 31; stream stopped\n");
+    EXPECT_EQ(failed.out.find("board: 0\n"), 0u) << "one block per board, in the order given";
+    EXPECT_NE(failed.out.find("\n\nboard: 1\n"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("worker result: 995 (stopped on request)"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("worker result: 31 (the interrupt wait failed)"), std::string::npos)
+        << failed.out;
+}
+
+TEST_F(RunCliTest, SeveralBoardsUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--board", "0", "--board", "0"}, "--board 0 is given more than once"},
+        {{"--board", "0", "--board", "1", "--write", "252"}, "--write writes to one board: give one --board"},
+        {{"--board", "0", "--board", "1", "--play", "-", "--format", "s16", "--channels", "1", "--frame-rate",
+          "1000"},
+         "--play - streams to one board: standard input is read once"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.err, "dacstream-cli: " + c.message + ". Run with --help for more information.\n");
+        for (const std::int64_t board : {0, 1}) EXPECT_TRUE(BoardLog(board).empty());
+    }
+    // A missing board among several: nothing starts on the others.
+    const ToolRun missing = RunTool({"--board", "0", "--board", "2"});
+    EXPECT_EQ(missing.status, cli::kExitNoBoard);
+    EXPECT_TRUE(BoardLog(0).empty());
 }
 
 }  // namespace

@@ -377,3 +377,24 @@ TEST_F(StreamTest, StopWithAFIFOThatNeverEmptiesGivesUpAfterTheDrainTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end step runs on every way out: an exception mid-loop leaves the DAC interrupt off and consumed.
+TEST_F(StreamTest, AWorkerThatThrowsMidLoopLeavesTheInterruptDisabled) {
+    Go();
+    StreamState.FIFOSize = INT32_MAX;  // the next refill is too large to allocate
+    KVX_ClearLog(0);
+    KVX_AdvanceTime(0, kCountsToFirstIrq);
+    ASSERT_TRUE(Eventually([] { return CurrentStreamReport().Ended.has_value(); }));
+    ASSERT_EQ(CurrentStreamReport().Ended->How, TStreamEnd::Exception);
+    const auto accesses = Accesses(BoardLog(0));
+    ASSERT_GE(accesses.size(), 3u);
+    const std::vector<Access> end{
+        {KVX_OP_IN32, RegIrqControl, IrqDacAlmostEmpty}, {KVX_OP_OUT32, RegIrqControl, 0}, {KVX_OP_POLL_IRQ}};
+    EXPECT_EQ(std::vector<Access>(accesses.end() - 3, accesses.end()), end);
+    EXPECT_EQ(PIO_In32(0, RegIrqControl) & IrqDacAlmostEmpty, 0u);
+    StopStream();
+}
+
+}  // namespace

@@ -16,6 +16,8 @@ inline constexpr std::int32_t kEndOfInputResult = 0;
 
 class TDACThread final : public platform::TThread {
   public:
+    static constexpr const char* kThreadName = "dacstream-dac";
+
     // Whether the FIFO holds fewer words than its almost-empty level (status "FIFO PAE").
     static bool FIFOAlmostEmpty();
 

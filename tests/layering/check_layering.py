@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Holds every C and C++ file's includes to what its folder's layer may use.
+
+    board/ <- stream/ <- session/ and summary/ (one layer) <- the front ends cli/, python/, ui/, scpi/
+
+A layer may use every layer below it; platform/ is below all and uses only itself; the virtual board uses
+only the driver's declarations in board/ and is included only by tests and benchmarks; the front ends never
+include one another; Qt is included only by ui/, by platform's Qt half (its *_qt files, a library that only
+the window links) and by the window's tests and benchmarks. A folder without a rule is a breach too, so
+that a new one gets its place in the layers before its first file.
+
+Usage: check_layering.py ROOT [--allow FILE:INCLUDE]...
+Each --allow names one known breach that is tolerated; an allowed breach that no longer occurs fails as
+well, so that the allowance goes once its reason has. Exits 1 and prints one line per breach: the file,
+the line, the include and the rule."""
+
+import argparse
+import pathlib
+import re
+import sys
+
+FRONT_ENDS = ("cli", "python", "ui", "scpi")
+BELOW_SESSION = ("stream", "board", "platform")
+SESSION_LAYER = ("session", "summary") + BELOW_SESSION
+EVERYTHING = None  # tests and benchmarks may use every folder
+
+# The folders each folder may include from.
+MAY_USE = {
+    "platform": ("platform",),
+    "board": ("board",),
+    "stream": BELOW_SESSION,
+    "session": SESSION_LAYER,
+    "summary": SESSION_LAYER,
+    **{front: (front,) + SESSION_LAYER for front in FRONT_ENDS},
+    "virtual_board": ("virtual_board", "board"),
+    "tests": EVERYTHING,
+    "bench": EVERYTHING,
+}
+ORDER = "board <- stream <- session, summary <- cli, python, ui, scpi; platform below all"
+SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+QT_HEADER = re.compile(r"^Qt?[A-Z][A-Za-z]*(/|$)")  # <QWidget>, <QtCore/qglobal.h>
+QT_GENERATED = re.compile(r"^(ui_[^/]+\.h|[^/]+\.moc|moc_[^/]+\.cpp)$")  # uic's and moc's output
+
+
+def may_include_qt(relative):
+    folder = relative.parts[0]
+    if folder in ("ui", "tests", "bench"):
+        return True
+    return folder == "platform" and relative.stem.endswith("_qt")
+
+
+def sources(root):
+    for path in sorted(root.rglob("*")):
+        relative = path.relative_to(root)
+        top = relative.parts[0]
+        if top.startswith(".") or top.startswith("build") or not path.is_file():
+            continue
+        if path.suffix in SOURCE_SUFFIXES:
+            yield relative
+
+
+def included_folder(root, relative, name):
+    """The project folder that a quoted include names, as the compiler finds it (beside the including
+    file first, then from the root, which is every target's include path); None for none."""
+    for base in (root / relative.parent, root):
+        candidate = (base / name).resolve()
+        try:
+            inside = candidate.relative_to(root.resolve())
+        except ValueError:
+            continue
+        if candidate.exists() and len(inside.parts) > 1:
+            return inside.parts[0]
+    first = pathlib.PurePosixPath(name).parts[0]
+    return first if first in MAY_USE else None
+
+
+def rule_broken(source_folder, target_folder):
+    if target_folder == "virtual_board":
+        return "virtual_board/ is included only by tests and benchmarks"
+    if source_folder in FRONT_ENDS and target_folder in FRONT_ENDS:
+        return "front ends never include one another"
+    if source_folder == "platform":
+        return "platform/ is below all and includes only itself"
+    if source_folder == "virtual_board":
+        return "the virtual board uses only board/"
+    return f"{source_folder}/ is below {target_folder}/ ({ORDER})"
+
+
+def breaches(root):
+    root = pathlib.Path(root)
+    for relative in sources(root):
+        folder = relative.parts[0]
+        if folder not in MAY_USE:
+            yield relative, 0, "", f"{folder}/ has no place in the layers: give it a rule"
+            continue
+        allowed = MAY_USE[folder]
+        text = (root / relative).read_text(encoding="utf-8", errors="replace")
+        for number, line in enumerate(text.splitlines(), start=1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quote, name = match.groups()
+            include = f"{quote}{name}{'>' if quote == '<' else quote}"
+            qt = QT_HEADER.match(name) if quote == "<" else QT_GENERATED.match(name)
+            if qt:
+                if not may_include_qt(relative):
+                    yield relative, number, include, "only ui/ includes Qt (and platform's *_qt half)"
+                continue
+            target = included_folder(root, relative, name)
+            if target is None:
+                if quote == '"':
+                    yield relative, number, include, "names no file of the project's folders"
+                continue
+            if allowed is not EVERYTHING and target not in allowed:
+                yield relative, number, include, rule_broken(folder, target)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("root")
+    parser.add_argument("--allow", action="append", default=[], metavar="FILE:INCLUDE")
+    arguments = parser.parse_args(argv)
+    allowed = set(arguments.allow)
+    seen = set()
+    failed = False
+    for relative, number, include, rule in breaches(arguments.root):
+        key = f"{relative.as_posix()}:{include[1:-1]}"
+        if key in allowed:
+            seen.add(key)
+            print(f"{relative.as_posix()}:{number}: {include}: {rule} (allowed for now)")
+            continue
+        failed = True
+        print(f"{relative.as_posix()}:{number}: {include}: {rule}")
+    for stale in sorted(allowed - seen):
+        failed = True
+        print(f"--allow {stale}: that breach is gone, delete its allowance")
+    if not failed:
+        print("includes follow the layers: " + ORDER)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -9,10 +9,14 @@ include one another; Qt is included only by ui/, by platform's Qt half (its *_qt
 the window links) and by the window's tests and benchmarks. A folder without a rule is a breach too, so
 that a new one gets its place in the layers before its first file.
 
-Usage: check_layering.py ROOT [--allow FILE:INCLUDE]...
-Each --allow names one known breach that is tolerated; an allowed breach that no longer occurs fails as
-well, so that the allowance goes once its reason has. Exits 1 and prints one line per breach: the file,
-the line, the include and the rule."""
+The same rules hold for what each library and program links (--links, the list that the build writes to
+layer_links.txt): with one include root for all targets CMake cannot keep an include from finding any
+folder, but a target that links another front end's library is caught there.
+
+Usage: check_layering.py ROOT [--links LAYER_LINKS.TXT] [--allow FILE:INCLUDE]... [--allow-link A:B]...
+Each --allow names one known breach that is tolerated (--allow-link: target A linking target B); an
+allowed breach that no longer occurs fails as well, so that the allowance goes once its reason has. Exits
+1 and prints one line per breach: the file, the line, the include and the rule."""
 
 import argparse
 import pathlib
@@ -37,6 +41,9 @@ MAY_USE = {
     "bench": EVERYTHING,
 }
 ORDER = "board <- stream <- session, summary <- cli, python, ui, scpi; platform below all"
+# The driver library that the build makes is the virtual board, but what links it links a libkorvex.so.1,
+# the board's own interface, whichever implementation the loader finds.
+DRIVER_LIBRARY = "korvex"
 SOURCE_SUFFIXES = {".c", ".cc", ".cpp", ".h", ".hpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r"^Qt?[A-Z][A-Za-z]*(/|$)")  # <QWidget>, <QtCore/qglobal.h>
@@ -116,12 +123,35 @@ def breaches(root):
                 yield relative, number, include, rule_broken(folder, target)
 
 
+def link_breaches(links_file):
+    """(target, linked target, rule) for every link that the target's folder may not use."""
+    folders, links = {}, {}
+    for line in pathlib.Path(links_file).read_text().splitlines():
+        target, folder, linked = line.split("|")
+        folders[target] = folder.split("/")[0]
+        links[target] = [item for item in linked.split(";") if item]
+    # Linked, the driver library stands for the board's interface; what it links itself is its own.
+    as_linked = {**folders, DRIVER_LIBRARY: "board"}
+    for target, linked in links.items():
+        folder = folders[target]
+        if folder not in MAY_USE:
+            yield target, "", f"{folder}/ has no place in the layers: give it a rule"
+            continue
+        for other in linked:
+            other_folder = as_linked.get(other)
+            if MAY_USE[folder] is not EVERYTHING and other_folder not in MAY_USE[folder]:
+                rule = rule_broken(folder, other_folder).replace("include", "use")
+                yield target, other, f"({folder}/ links {other_folder}/): {rule}"
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("root")
+    parser.add_argument("--links", metavar="LAYER_LINKS.TXT")
     parser.add_argument("--allow", action="append", default=[], metavar="FILE:INCLUDE")
+    parser.add_argument("--allow-link", action="append", default=[], metavar="TARGET:LINKED")
     arguments = parser.parse_args(argv)
-    allowed = set(arguments.allow)
+    allowed = set(arguments.allow) | {f"link {pair}" for pair in arguments.allow_link}
     seen = set()
     failed = False
     for relative, number, include, rule in breaches(arguments.root):
@@ -132,9 +162,18 @@ def main(argv):
             continue
         failed = True
         print(f"{relative.as_posix()}:{number}: {include}: {rule}")
+    for target, other, rule in link_breaches(arguments.links) if arguments.links else ():
+        key = f"link {target}:{other}"
+        if key in allowed:
+            seen.add(key)
+            print(f"{target} links {other} {rule} (allowed for now)")
+            continue
+        failed = True
+        print(f"{target} links {other} {rule}")
     for stale in sorted(allowed - seen):
         failed = True
-        print(f"--allow {stale}: that breach is gone, delete its allowance")
+        option = "--allow-link" if stale.startswith("link ") else "--allow"
+        print(f"{option} {stale.removeprefix('link ')}: that breach is gone, delete its allowance")
     if not failed:
         print("includes follow the layers: " + ORDER)
     return 1 if failed else 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layering check on small planted trees: each breach is found with its file, line and rule, what the
-layers allow passes, and an allowance works only while its breach is there.
+"""The layering check on small planted trees and link lists: each breach is found with its file and line
+(or its target) and the rule, what the layers allow passes, and an allowance works only while its breach
+is there.
 
 Usage: layering_self_test.py CHECK_LAYERING.PY"""
 
@@ -93,6 +94,45 @@ with tempfile.TemporaryDirectory() as folder:
     want = ["--allow python/stream_owner.cpp:cli/board_rate.h: that breach is gone, delete its allowance"]
     if (status, lines) != (1, want):
         failures.append(f"a stale allowance: exit {status} with {lines}, expected exit 1 with {want}")
+
+# The same rules for what the targets link, from the list the build writes.
+LINKS = [
+    "dacstream_board|board|korvex",
+    "korvex|virtual_board|korvex_virtual_internals",
+    "korvex_virtual_internals|virtual_board|",
+    "korvex_virtual_control|virtual_board|korvex",
+    "dacstream_platform|platform|",
+    "dacstream_engine|stream|dacstream_board;dacstream_platform",
+    "dacstream_summary|summary|dacstream_engine",
+    "dacstream_cli|cli|dacstream_summary;dacstream_engine",
+    "dacstream-cli|cli|dacstream_cli",
+    "cli_tests|tests/cli|dacstream_cli;korvex_virtual_control",
+]
+LINK_CASES = [
+    ("the layers as they are", [], []),
+    ("a front end links another's library", ["dacstream_python|python|dacstream_cli"],
+     ["dacstream_python links dacstream_cli (python/ links cli/): front ends never use one another"]),
+    ("the engine links the session layer", ["dacstream_engine|stream|dacstream_summary"],
+     ["dacstream_engine links dacstream_summary (stream/ links summary/): stream/ is below summary/ (board <- "
+      "stream <- session, summary <- cli, python, ui, scpi; platform below all)"]),
+    ("a program links the virtual board's controls", ["dacstream-cli|cli|dacstream_cli;korvex_virtual_control"],
+     ["dacstream-cli links korvex_virtual_control (cli/ links virtual_board/): virtual_board/ is used only by "
+      "tests and benchmarks"]),
+]
+for name, replaced, expected in LINK_CASES:
+    with tempfile.TemporaryDirectory() as folder:
+        root = pathlib.Path(folder)
+        plant(root, "stream/dac_irq.cpp", '#include "stream/stream_state.h"')
+        lines = {line.split("|")[0]: line for line in LINKS + replaced}
+        (root / "layer_links.txt").write_text("\n".join(lines.values()) + "\n")
+        status, printed = check(root, f"--links={root / 'layer_links.txt'}")
+        if (status, printed) != (1 if expected else 0, expected):
+            failures.append(f"{name}: exit {status} with {printed}, expected {expected}")
+        if expected:
+            pair = expected[0].split(" (")[0].replace(" links ", ":")
+            status, printed = check(root, f"--links={root / 'layer_links.txt'}", f"--allow-link={pair}")
+            if status != 0:
+                failures.append(f"{name}, allowed: exit {status} with {printed}")
 
 for failure in failures:
     print("FAIL:", failure)

@@ -19,6 +19,7 @@ allowed breach that no longer occurs fails as well, so that the allowance goes o
 1 and prints one line per breach: the file, the line, the include and the rule."""
 
 import argparse
+import os
 import pathlib
 import re
 import sys
@@ -58,13 +59,15 @@ def may_include_qt(relative):
 
 
 def sources(root):
-    for path in sorted(root.rglob("*")):
-        relative = path.relative_to(root)
-        top = relative.parts[0]
-        if top.startswith(".") or top.startswith("build") or not path.is_file():
-            continue
-        if path.suffix in SOURCE_SUFFIXES:
-            yield relative
+    """The tree's C and C++ files, without the build trees and hidden folders."""
+    for folder, subfolders, files in os.walk(root):
+        top = pathlib.Path(folder) == root
+        subfolders[:] = sorted(name for name in subfolders
+                               if not name.startswith(".") and not (top and name.startswith("build")))
+        for name in sorted(files):
+            path = pathlib.Path(folder, name)
+            if path.suffix in SOURCE_SUFFIXES:
+                yield path.relative_to(root)
 
 
 def included_folder(root, relative, name):

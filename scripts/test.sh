@@ -6,7 +6,8 @@
 # The builds run one after another in the background, at the lowest CPU priority, while the tests of each
 # preset run as soon as its build is done and those of the preset before have ended: so a preset's tests
 # run beside the next presets' builds, and the tests, many of them in real time, keep the processor they
-# need. Each stage (a preset's build, its tests) writes to a log of its own under build/test-logs/, printed
+# need. The end-to-end tests (label e2e), which drive the window through a real X server against
+# deadlines, run last in their preset with the builds paused. Each stage (a preset's build, its tests) writes to a log of its own under build/test-logs/, printed
 # whole once the stage is done and in the order of the stages, so the output reads as if they had run one
 # after another. The first stage that fails ends the run with status 1, its log shown last. The time of
 # every stage is printed at the end.
@@ -48,7 +49,19 @@ set -m
 ) &
 builds=$!
 set +m
-trap 'kill -- "-$builds" 2>/dev/null || true' EXIT
+trap 'kill -CONT -- "-$builds" 2>/dev/null; kill -- "-$builds" 2>/dev/null || true' EXIT
+
+# A preset's tests: the end-to-end ones alone, after the others, with the builds stopped meanwhile.
+run_tests() {
+  local status=0
+  ctest --preset "$1" -LE e2e || status=$?
+  if ctest --preset "$1" -N -L e2e --no-tests=ignore | grep -q '^Total Tests: [1-9]'; then
+    kill -STOP -- "-$builds" 2>/dev/null || true
+    ctest --preset "$1" -L e2e || status=$?
+    kill -CONT -- "-$builds" 2>/dev/null || true
+  fi
+  return "$status"
+}
 
 # report STAGE: the stage's log under its heading; a failed stage ends the run.
 report() {
@@ -71,11 +84,20 @@ for preset in "${presets[@]}"; do
     sleep 1
   done
   report "$preset build"
-  timed "$preset tests" ctest --preset "$preset" || true
+  timed "$preset tests" run_tests "$preset" || true
   report "$preset tests"
 done
 wait "$builds" || true
 
-echo "=== stage times in s (a preset's tests ran beside the later presets' builds)"
-for stage in "${stages[@]}"; do printf '%-18s %6s\n' "$stage" "$(cat "$logs/$stage.seconds")"; done
+echo "=== stage times in s (a preset's tests ran beside the later presets' builds), tests run"
+for stage in "${stages[@]}"; do
+  count=
+  if [[ $stage == *tests ]]; then
+    count=0
+    for part in $(sed -n 's/.*tests failed out of \([0-9]*\)$/\1/p' "$logs/$stage.log"); do
+      count=$((count + part))
+    done
+  fi
+  printf '%-18s %6s %6s\n' "$stage" "$(cat "$logs/$stage.seconds")" "$count"
+done
 printf '%-18s %6s\n' "whole run" "$SECONDS"

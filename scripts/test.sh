@@ -49,7 +49,7 @@ set -m
 ) &
 builds=$!
 set +m
-trap 'kill -CONT -- "-$builds" 2>/dev/null; kill -- "-$builds" 2>/dev/null || true' EXIT
+trap 'kill -CONT -- "-$builds" 2>/dev/null || true; kill -- "-$builds" 2>/dev/null || true' EXIT
 
 # A preset's tests: the end-to-end ones alone, after the others, with the builds stopped meanwhile.
 run_tests() {

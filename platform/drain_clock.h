@@ -12,6 +12,9 @@ struct DrainClock {
     void (*sleepMs)(std::uint32_t milliseconds);
 };
 
+// The system's own: its steady high-resolution counter and its millisecond sleep.
+extern const DrainClock kSystemDrainClock;
+
 const DrainClock& CurrentDrainClock();
 // Installs clock (nullptr: the system's) and returns the one it replaced. Not for use while a stop runs.
 const DrainClock* ReplaceDrainClock(const DrainClock* clock);

@@ -6,7 +6,9 @@ namespace platform {
 
 TThread::~TThread() { WaitFor(); }
 
-void TThread::Launch() { thread_ = std::thread(&TThread::Run, this); }
+void TThread::Launch(const char* name) {
+    thread_ = StartNamedThread(name, [this] { Run(); });
+}
 
 void TThread::Run() noexcept {
     // Windows starts threads at 53-bit precision, which would round the synthesis like a double.

@@ -1,7 +1,8 @@
 // The thread class: the mechanics of one worker thread, apart from its work. A derived class overrides
 // Execute() only. Created and started in one step by Start(), never from the base constructor (the body's
 // virtual call would race the derived constructor). The object outlives its body; the owner waits for
-// the body before deleting, which the Owner pointer does by itself.
+// the body before deleting, which the Owner pointer does by itself. Every body runs on a named thread that
+// takes no asynchronous signal, whichever front end started it.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "platform/thread_priority.h"
+#include "platform/thread_start.h"
 #include "platform/x87_precision.h"
 
 namespace platform {
@@ -31,11 +33,19 @@ class TThread {
     template <class T>
     using Owner = std::unique_ptr<T, WaitThenDelete>;
 
-    // Creates the object and starts its body. Throws std::system_error if no thread can be started.
+    // The name of a thread whose class gives none as its kThreadName.
+    static constexpr const char* kDefaultName = "dacstream";
+
+    // Creates the object and starts its body on a thread named T::kThreadName (else kDefaultName), with
+    // the asynchronous signals blocked (see platform/thread_start.h). Throws std::system_error if no thread
+    // can be started.
     template <class T, class... Args>
     static Owner<T> Start(Args&&... args) {
+        constexpr const char* name = NameOf<T>();
+        static_assert(std::char_traits<char>::length(name) <= kThreadNameLength,
+                      "a name the system shows whole");
         Owner<T> thread(new T(std::forward<Args>(args)...));
-        thread->Launch();
+        thread->Launch(name);
         return thread;
     }
 
@@ -73,7 +83,15 @@ class TThread {
     void RaiseToTimeCritical() noexcept;
 
   private:
-    void Launch();
+    template <class T>
+    static constexpr const char* NameOf() {
+        if constexpr (requires { T::kThreadName; }) {
+            return T::kThreadName;
+        } else {
+            return kDefaultName;
+        }
+    }
+    void Launch(const char* name);
     void Run() noexcept;
     void RecordException(const char* text) noexcept;
 

@@ -23,6 +23,8 @@ inline constexpr std::int32_t kEndOfInputResult = 0;
 
 class TDACThread final : public platform::TThread {
   public:
+    static constexpr const char* kThreadName = "dacstream-dac";
+
     // The window's stream.
     TDACThread();
     // The stream's thread; in a group, the group's coordinator writes its divisor (see clock_start_group.h).

@@ -1,8 +1,5 @@
 #include "platform/thread_priority.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -11,20 +8,8 @@
 
 #include <algorithm>
 #include <climits>
-#endif
 
 namespace platform {
-
-#if defined(_WIN32)
-
-PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
-    if (SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL)) {
-        return {PriorityGrant::Windows, THREAD_PRIORITY_TIME_CRITICAL};
-    }
-    return {PriorityGrant::Normal, static_cast<std::int16_t>(GetThreadPriority(GetCurrentThread()))};
-}
-
-#else
 
 namespace {
 
@@ -64,7 +49,5 @@ PriorityGrant RaiseCurrentThreadToTimeCritical() noexcept {
     }
     return {PriorityGrant::Normal, static_cast<std::int16_t>(current), rtprio};
 }
-
-#endif
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include "board/korvex.h"
 #include "platform/exported_symbol.h"
-#include "virtual_board/korvex_capture_state.h"
+#include "board/korvex_capture_state.h"
 
 std::vector<TBoardCapture> DriverCaptures(std::int64_t highestBoard) {
     // Looked up in the library that the driver's functions come from, never asked by name of the library.

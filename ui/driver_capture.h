@@ -1,5 +1,5 @@
 // The capture of a board's outputs into files, where the driver library tells of it: the virtual board
-// exports an optional query for it (virtual_board/korvex_capture_state.h), a real driver does not, and then
+// exports an optional query for it (board/korvex_capture_state.h), a real driver does not, and then
 // there is nothing to tell.
 #pragma once
 

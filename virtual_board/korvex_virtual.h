@@ -1,5 +1,5 @@
 /* Control interface of the virtual board, for tests and tools only; the program never calls it (its one
- * optional query is in korvex_capture_state.h).
+ * optional query is in board/korvex_capture_state.h).
  *
  * The virtual board is a libkorvex.so.1 that models a four-channel DAC board with an output FIFO (see
  * README.md in this folder for its registers). Beside the driver functions of board/korvex.h it exports

@@ -10,7 +10,7 @@
 
 #include "tests/support/wav_reading.h"
 #include "tests/virtual_board/board_fixture.h"
-#include "virtual_board/korvex_capture_state.h"
+#include "board/korvex_capture_state.h"
 #include "virtual_board/wav_capture.h"
 
 namespace vbtest {

@@ -1,9 +1,10 @@
-/* What the virtual board's capture into WAV files is doing, for the program to show beside the driver
- * library's path. An optional export: a real driver has no such function, so the program looks it up by
+/* An optional export of a driver library that records its outputs (the virtual board's capture into WAV
+ * files): what the capture is doing, for the program to show beside the driver library's path. A driver
+ * without it (a real one) records nothing, so the program looks the function up by
  * name (KVX_CAPTURE_STATE_FUNCTION) in the driver library it is bound to and, without it, shows nothing.
  * It is not a driver call: it is not logged and does not bring the board up to date. */
-#ifndef DACSTREAM_VIRTUAL_BOARD_KORVEX_CAPTURE_STATE_H
-#define DACSTREAM_VIRTUAL_BOARD_KORVEX_CAPTURE_STATE_H
+#ifndef DACSTREAM_BOARD_KORVEX_CAPTURE_STATE_H
+#define DACSTREAM_BOARD_KORVEX_CAPTURE_STATE_H
 
 #include <stdint.h>
 

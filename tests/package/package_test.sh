@@ -127,9 +127,11 @@ start_x
 spawn env -C / -u LD_LIBRARY_PATH -u QT_QPA_PLATFORM dacstream
 program=$last_pid
 window=$(await_window --pid "$program" MainForm) || { echo "the installed dacstream opened no window" >&2; exit 1; }
-# Its own icon, not the window manager's generic one.
-xprop -id "$window" _NET_WM_ICON | grep -q '^_NET_WM_ICON(CARDINAL) =' ||
-  { echo "the installed dacstream's window has no icon" >&2; exit 1; }
+# Its own icon, not the window manager's generic one. The window may show before its icon property is
+# set, so the property is awaited as the window is; read whole, as grep -q on a pipe could end xprop
+# mid-write, which pipefail would count as no icon.
+has_icon() { [[ $(xprop -id "$window" _NET_WM_ICON 2>/dev/null) == '_NET_WM_ICON(CARDINAL) ='* ]]; }
+wait_for 20 has_icon || { echo "the installed dacstream's window has no icon" >&2; exit 1; }
 library=$(grep -o '/[^ ]*libkorvex\.so\.1[^ ]*' "/proc/$program/maps" | head -1)
 echo "driver library: $library"
 [[ $library == /usr/lib/*/dacstream/libkorvex.so.1* || $library == /usr/lib/dacstream/libkorvex.so.1* ]] ||

@@ -1,8 +1,8 @@
 #include "ui/driver_capture.h"
 
 #include "board/korvex.h"
-#include "platform/exported_symbol.h"
 #include "board/korvex_capture_state.h"
+#include "platform/exported_symbol.h"
 
 std::vector<TBoardCapture> DriverCaptures(std::int64_t highestBoard) {
     // Looked up in the library that the driver's functions come from, never asked by name of the library.

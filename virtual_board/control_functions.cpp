@@ -1,7 +1,7 @@
 // The KVX_ control functions of korvex_virtual.h.
+#include "board/korvex_capture_state.h"
 #include "virtual_board/board_config.h"
 #include "virtual_board/exported_call.h"
-#include "board/korvex_capture_state.h"
 #include "virtual_board/korvex_virtual.h"
 #include "virtual_board/wav_capture.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "board/korvex_capture_state.h"
 #include "virtual_board/board_clock.h"
 #include "virtual_board/board_faults.h"
 #include "virtual_board/capped_record.h"
 #include "virtual_board/fifo_ring.h"
-#include "board/korvex_capture_state.h"
 #include "virtual_board/korvex_virtual.h"
 #include "virtual_board/wav_capture.h"
 

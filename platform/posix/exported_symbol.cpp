@@ -1,6 +1,6 @@
-#include <dlfcn.h>
-
 #include "platform/exported_symbol.h"
+
+#include <dlfcn.h>
 
 namespace platform {
 

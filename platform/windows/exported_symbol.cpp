@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/exported_symbol.h"
+
+#include <windows.h>
 
 namespace platform {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
+#include "board/korvex_capture_state.h"
 #include "tests/support/wav_reading.h"
 #include "tests/virtual_board/board_fixture.h"
-#include "board/korvex_capture_state.h"
 #include "virtual_board/wav_capture.h"
 
 namespace vbtest {

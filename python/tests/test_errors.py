@@ -144,3 +144,35 @@ def test_errors(board, action, error, text, attributes):
     board.SetWriteError(0, 0)
     board.SetWaitError(0, 0)
     assert dacstream.Stream().start().stop().worker_result == 995
+
+
+def test_a_rate_the_board_misses_by_more_than_a_tenth_of_a_percent_warns_at_the_start(board):
+    with pytest.warns(RuntimeWarning) as said:
+        with dacstream.Stream(rate=150000):
+            pass
+    assert [str(w.message) for w in said] == [
+        "the board clocks 40000000 / 267 = 149812.7 words/s, -0.12 % from the 150000 asked for"]
+    # A played array follows the same rule: 4 channels at 48000 frames/s are 192307.7 words/s.
+    with pytest.warns(RuntimeWarning, match=r"^the board clocks 40000000 / 208 = 48076\.9 frames/s \(4 channels\), "
+                                            r"\+1602\.6 ppm from the 48000 asked for$"):
+        dacstream.play(np.zeros((20000, 4), np.int16), 48000).stop()
+
+
+def test_a_stream_that_ran_dry_warns_once_and_its_summary_counts_it(manual_board, recwarn):
+    stream = dacstream.Stream().start()
+    manual_board.await_waiter()
+    accepted = manual_board.counters().words_accepted
+    # Past a full FIFO at 10000 words/s: the thread wakes to an empty one.
+    manual_board.AdvanceTime(0, (FIFO_WORDS + 10) * 4000)
+    manual_board.await_refill(accepted)
+    summary = stream.stop()
+    assert summary.dry_wakeups == 1
+    assert [str(w.message) for w in recwarn.list] == [
+        "the FIFO ran dry at 1 of 1 wake-ups: the output had gaps"]
+    assert recwarn.list[0].category is RuntimeWarning
+    # Said once: a second stop is the same summary, without a word.
+    stream.stop()
+    assert len(recwarn.list) == 1
+    # A clean stream says nothing.
+    dacstream.Stream().start().stop()
+    assert len(recwarn.list) == 1

@@ -159,6 +159,11 @@ std::string BoardsUsageError(const CliOptions& options, bool write) {
 
 }  // namespace
 
+std::string UsageLine(std::string text) {
+    if (text.empty() || text.back() != '.') text += ".";
+    return std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
+}
+
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
     const long double code = static_cast<long double>(percent) * settings::kAmplitude.max / 100;
     return static_cast<std::uint32_t>(stream::RoundHalfEven(code));
@@ -315,8 +320,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
     const auto usageError = [&parsed](std::string text) {
         parsed.status = 2;
-        if (text.empty() || text.back() != '.') text += ".";
-        parsed.err = std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
+        parsed.err = UsageLine(std::move(text));
         return parsed;
     };
     std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -41,6 +41,9 @@ struct ParsedCommandLine {
     bool version = false;  // out holds the version
 };
 
+// A usage error as the tool prints it: one line, ending with the pointer to the help.
+std::string UsageLine(std::string text);
+
 // args are the arguments without the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 

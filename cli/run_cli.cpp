@@ -131,10 +131,10 @@ int Refused(const session::Error& error, std::ostream& err) {
             err << Message(error.what());
             return kExitNoBoard;
         case session::Error::Kind::RateAboveClock:
-            err << Message(std::string("--rate: ") + error.what());
+            err << UsageLine(std::string("--rate: ") + error.what());
             return kExitUsage;
         case session::Error::Kind::FrameRate:
-            err << Message(error.what());
+            err << UsageLine(error.what());
             return kExitUsage;
         case session::Error::Kind::BoardBusy:
         case session::Error::Kind::AlreadyRunning:
@@ -193,7 +193,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         if (options.play) {
             run->input = OpenPlayInput(options);
             if (!run->input->opened.error.empty()) {
-                err << Message(run->input->opened.error);
+                err << UsageLine(run->input->opened.error);
                 return kExitUsage;
             }
         }

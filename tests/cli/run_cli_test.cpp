@@ -297,7 +297,7 @@ TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
     } cases[] = {
         {"40000001", cli::kExitUsage, 0,
          "dacstream-cli: --rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its "
-         "fastest rate (divisor 1)\n"},
+         "fastest rate (divisor 1). Run with --help for more information.\n"},
         {"40000000", cli::kExitOk, 1, ""},
         // Divisor 1 is a third too fast; 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
         {"30000000", cli::kExitOk, 1,
@@ -444,8 +444,45 @@ TEST_F(RunCliTest, BadInputToPlayIsAUsageErrorAndNothingStarts) {
     EXPECT_EQ(
         fast.err,
         "dacstream-cli: a frame rate of 30000000 x 2 channels (60000000.000 words/s) is not within 1 % of a "
-        "rate that board 0 can clock (base clock 40000000 Hz); the nearest: 20000000.000 frames/s\n");
+        "rate that board 0 can clock (base clock 40000000 Hz); the nearest: 20000000.000 frames/s. Run with "
+        "--help for more information.\n");
     EXPECT_EQ(Accesses(BoardLog(0)), (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}));
+    fs::remove_all(dir);
+}
+
+// Usage errors found after the command line was read (by the input, or by the board's clock) end as those
+// the option parser finds do.
+TEST_F(RunCliTest, EveryUsageErrorEndsWithThePointerToTheHelp) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("dacstream-usage-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    const std::string six = (dir / "six.wav").string();
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+    ASSERT_TRUE(WriteSoundFile(six, 6, 8000, std::vector<std::int16_t>(60, 5)));
+#else
+    std::ofstream(six) << "this build reads no sound files\n";
+#endif
+    const std::vector<std::vector<std::string>> cases = {
+        {"--rate", "40000001"},
+        {"--play", (dir / "missing.wav").string()},
+        {"--play", six},
+        {"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "30000000"},
+        {"--rate", "0"},
+        {"--frobnicate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        Configure(2);
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        const std::string tail = ". Run with --help for more information.\n";
+        ASSERT_GE(run.err.size(), tail.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
     fs::remove_all(dir);
 }
 

@@ -11,6 +11,7 @@
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
 #include "cli/stop_signals.h"
+#include "platform/decimal_text.h"
 #include "platform/str_to_int.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
@@ -44,6 +45,33 @@ CLI::Validator WholeNumber(const settings::Range& range) { return WholeNumber(ra
 std::string RangeText(const settings::Range& range) {
     return std::to_string(range.min) + " to " + std::to_string(range.max) + " (default " +
            std::to_string(range.initial) + ")";
+}
+
+// A rate as people type it ("48000", "12.5k", "1M", "1e6"), exactly; it must come to a whole number of
+// the unit. Its range is the board's, checked once the base clock has been read.
+CLI::Validator RateText(const std::string& unit) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            switch (platform::ParseDecimal(text).kind) {
+                case platform::DecimalValue::Kind::Whole:
+                case platform::DecimalValue::Kind::TooLarge:
+                    return {};
+                case platform::DecimalValue::Kind::Fraction:
+                    return "'" + text + "' is not a whole number of " + unit;
+                case platform::DecimalValue::Kind::Malformed:
+                    break;
+            }
+            return "'" + text + "' is not a number of " + unit + " (as 48000, 12.5k, 1M or 1e6)";
+        },
+        "");
+}
+
+// A rate's text, checked by RateText: its value, or none beyond what a board clocks (0, or above 32 bits).
+std::optional<std::uint32_t> RateValue(const std::string& text) {
+    const platform::DecimalValue read = platform::ParseDecimal(text);
+    if (read.kind != platform::DecimalValue::Kind::Whole || read.value == 0 || read.value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(read.value);
 }
 
 CLI::Validator PositiveSeconds() {
@@ -134,7 +162,7 @@ std::string PlayUsageError(const CliOptions& options) {
     if (!options.play) return {};
     if (*options.play == "-") {
         if (options.loop) return "--loop cannot play standard input again: it is read once";
-        if (!options.format || !options.channels || !options.frameRate)
+        if (!options.format || !options.channels || (!options.frameRate && !options.rateOutOfRange))
             return "--play - needs --format, --channels and --frame-rate";
     } else if (options.format || options.channels) {
         return "--format and --channels are for --play - only: a file tells its own";
@@ -180,6 +208,7 @@ struct OptionHandles {
     CLI::Option* write = nullptr;
     CLI::Option* json = nullptr;
     CLI::Option* play = nullptr;
+    CLI::Option* frameRate = nullptr;
 };
 
 // What the tool works on: --list and --board. Several --board options stream to each board.
@@ -199,7 +228,8 @@ void AddBoardOptions(CLI::App& app, CliOptions& options, std::vector<std::int32_
 }
 
 // The cosine's settings, as the window's sliders give them.
-void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent, OptionHandles& handles) {
+void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent, std::string& rate,
+                      OptionHandles& handles) {
     handles.amplitude =
         app.add_option(
                "--amplitude", percent,
@@ -212,13 +242,13 @@ void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent
         ->transform(WholeNumber(settings::kAmplitude))
         ->excludes(handles.amplitude);
     // Bounded by the board's base clock (a divisor of at least 1), which the tool reads before the stream.
-    handles.rate = app.add_option("--rate", options.sampleRate,
+    handles.rate = app.add_option("--rate", rate,
                                   "Samples per second, all channels together (FIFO words per second), " +
                                       std::to_string(settings::kSampleRate.min) +
-                                      " up to the board's base clock (default " +
+                                      " up to the board's base clock, as 125000, 12.5k, 1M or 1e6 (default " +
                                       std::to_string(settings::kSampleRate.initial) + ")")
                        ->type_name("S")
-                       ->transform(WholeNumber(settings::kSampleRate.min, UINT32_MAX));
+                       ->check(RateText("words per second"));
     app.add_option("--samples", options.waveSamples,
                    "Samples per wave of channel 0, " + RangeText(settings::kWaveSamples))
         ->type_name("N")
@@ -244,7 +274,7 @@ void AddRunOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
 }
 
 // A file or raw samples in place of the cosine.
-void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+void AddPlayOptions(CLI::App& app, CliOptions& options, std::string& frameRateText, OptionHandles& handles) {
     handles.play =
         app.add_option("--play", options.play,
                        ReadsSoundFiles()
@@ -267,11 +297,14 @@ void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) 
     auto* channels = app.add_option("--channels", options.channels, "--play -: channels per frame, 1 to 4")
                          ->type_name("N")
                          ->transform(WholeNumber(1, 4));
-    auto* frameRate = app.add_option("--frame-rate", options.frameRate,
-                                     "Frames per second to play at, in place of the file's own (needed with "
-                                     "--play -); the board clocks frame rate x channels words per second")
-                          ->type_name("R")
-                          ->transform(WholeNumber(1, UINT32_MAX));
+    auto* frameRate =
+        app.add_option("--frame-rate", frameRateText,
+                       "Frames per second to play at, as 48000 or 44.1k, in place of the file's "
+                       "own (needed with --play -); the board clocks frame rate x channels words "
+                       "per second")
+            ->type_name("R")
+            ->check(RateText("frames per second"));
+    handles.frameRate = frameRate;
     for (CLI::Option* option : {loop, format, channels, frameRate}) option->needs(handles.play);
 }
 
@@ -304,10 +337,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     OptionHandles handles;
     std::vector<std::int32_t> boards;
     std::uint32_t percent = 0;
+    std::string rate, frameRate;
     AddBoardOptions(app, options, boards, handles);
-    AddCosineOptions(app, options, percent, handles);
+    AddCosineOptions(app, options, percent, rate, handles);
     AddRunOptions(app, options, handles);
-    AddPlayOptions(app, options, handles);
+    AddPlayOptions(app, options, frameRate, handles);
     AddExclusions(handles);
 
     app.footer(
@@ -337,6 +371,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return usageError(UsageText(error));
     }
     if (handles.amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    const auto takeRate = [&options](CLI::Option* option, const std::string& text, auto& into) {
+        if (option->count() == 0) return;
+        if (const auto value = RateValue(text)) {
+            into = *value;
+        } else {
+            options.rateOutOfRange = CliOptions::RateOutOfRange{option->get_name(), text};
+        }
+    };
+    takeRate(handles.rate, rate, options.sampleRate);
+    takeRate(handles.frameRate, frameRate, options.frameRate);
     if (!boards.empty()) options.boards = boards;
     if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
         return usageError(usage);

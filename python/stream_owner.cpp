@@ -175,6 +175,11 @@ bool StreamOwner::AwaitEnd(std::chrono::milliseconds slice) {
     return stream_.AwaitEnd(slice);
 }
 
+std::string StreamOwner::RateNote() {
+    std::lock_guard lock(lock_);
+    return stream_.RateNote();
+}
+
 std::optional<TStreamReport> StreamOwner::Live() {
     std::lock_guard lock(lock_);
     if (!running_.load(std::memory_order_relaxed)) return std::nullopt;

@@ -95,6 +95,8 @@ class StreamOwner {
     static void StopAll();
     // Waits at most slice for the stream to end by itself; true once it has, or if it does not run.
     bool AwaitEnd(std::chrono::milliseconds slice);
+    // What the last start said of its rate (more than 0.1 % off); empty if nothing.
+    std::string RateNote();
     // The live report; none if it does not run.
     std::optional<TStreamReport> Live();
     // Lock-free, for a destructor that must not wait.

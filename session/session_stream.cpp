@@ -75,6 +75,9 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
     if (const auto* cosine = std::get_if<CosineSource>(&source)) {
         if (std::string above = RateAboveClockText(cosine->rate, checked.clock); !above.empty())
             throw Error(Error::Kind::RateAboveClock, above);
+        if (std::string away = RateOutOfReachText(cosine->rate, checked.clock, board); !away.empty())
+            throw Error(Error::Kind::RateOutOfReach, away);
+        checked.rateNote = RateMismatchText(cosine->rate, checked.clock);
         checked.amplitude = cosine->amplitude;
         checked.rate = cosine->rate;
         checked.samples = cosine->samples;
@@ -89,6 +92,7 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
     checked.samples = settings::kWaveSamples.initial;
     checked.rate = fitted.wordRate;
     checked.frameFit = fitted.fit;
+    checked.rateNote = fitted.note;
     summary::PlayedSource& described = checked.described.emplace();
     described.kind = played.kind;
     described.path = played.path;
@@ -117,8 +121,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
         played_ = *played;
     } else {
         played_.reset();
-        rateNote_ = RateMismatchText(checked.rate, checked.clock);
     }
+    rateNote_ = checked.rateNote;
     started_ = Clock::now();
     try {
         StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member);
@@ -178,6 +182,8 @@ void Stream::SetRate(std::uint32_t rate) {
     const board::TBoardClock clock(state.BaseClock.load(std::memory_order_relaxed));
     if (std::string above = RateAboveClockText(rate, clock); !above.empty())
         throw Error(Error::Kind::RateAboveClock, above);
+    if (std::string away = RateOutOfReachText(rate, clock, board_); !away.empty())
+        throw Error(Error::Kind::RateOutOfReach, away);
     settings_.rate = rate;
     state.SampleRate.store(rate, std::memory_order_relaxed);
     state.SetRate();

@@ -38,6 +38,7 @@ struct Error : std::runtime_error {
         BoardBusy,       // another stream of this process streams to it
         AlreadyRunning,  // this stream runs already
         RateAboveClock,  // a cosine rate above the base clock: the text follows the setting's name
+        RateOutOfReach,  // a cosine rate that no divisor comes within 1 % of: the same
         FrameRate,       // played frames that no divisor comes within 1 % of
         ThreadFailed,    // no streaming thread could be started
     };
@@ -80,7 +81,8 @@ class Stream {
     // From Start until Stop, also after the streaming thread has ended by itself.
     bool Running() const noexcept { return running_; }
     std::int64_t Board() const noexcept { return board_; }
-    // A cosine rate the board's divisors miss by more than 0.1 %: what it clocks instead (empty if not).
+    // A rate (the cosine's, or played frames') that the board's divisors miss by more than 0.1 %: what it
+    // clocks instead (empty if not).
     const std::string& RateNote() const noexcept { return rateNote_; }
 
     // Hands the stream's posts to its record; the front end calls it as it polls. Returns how many.
@@ -95,7 +97,7 @@ class Stream {
     bool AwaitEnd(std::chrono::milliseconds slice);
 
     // Live changes, as the window's sliders make them; nothing if the stream does not run. The rate is
-    // checked against the base clock that the start read (Error::RateAboveClock).
+    // checked against the base clock that the start read (Error::RateAboveClock, RateOutOfReach).
     void SetAmplitude(std::uint32_t amplitude);
     void SetSamples(std::uint32_t samples);
     void SetRate(std::uint32_t rate);
@@ -119,6 +121,7 @@ class Stream {
         std::uint32_t amplitude = 0, rate = 0, samples = 0;
         std::optional<summary::PlayedSource> described;
         board::TRateFit frameFit;
+        std::string rateNote;
     };
     // The checks that touch no board: running, in the list, not busy.
     void Admit(std::int64_t board) const;

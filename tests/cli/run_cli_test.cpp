@@ -288,26 +288,66 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
+// One rule for every rate: the board must come within 1 % of it, and more than 0.1 % off is said once.
+// Rates are read as people type them; the range ends at the board's base clock.
 TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
+    const std::string help = ". Run with --help for more information.\n";
     const struct {
-        std::string rate;
+        std::vector<std::string> args;
         int status;
         std::uint32_t divisor;  // the divisor the clock started with; 0: no stream
         std::string err;
     } cases[] = {
-        {"40000001", cli::kExitUsage, 0,
+        {{"--rate", "40000001"},
+         cli::kExitUsage,
+         0,
          "dacstream-cli: --rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its "
-         "fastest rate (divisor 1). Run with --help for more information.\n"},
-        {"40000000", cli::kExitOk, 1, ""},
-        // Divisor 1 is a third too fast; 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
-        {"30000000", cli::kExitOk, 1,
-         "dacstream-cli: the board clocks 40000000 / 1 = 40000000.0 words/s, +33.33 % from the 30000000 "
-         "asked "
+         "fastest rate (divisor 1)" +
+             help},
+        {{"--rate", "40000000"}, cli::kExitOk, 1, ""},
+        {{"--rate", "40M"}, cli::kExitOk, 1, ""},
+        // Divisor 1 is a third too fast, divisor 2 a third too slow.
+        {{"--rate", "30000000"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: 30000000 words/s is not within 1 % of a rate that board 0 can clock (base "
+         "clock 40000000 Hz); the nearest: 20000000.0 words/s or 40000000.0 words/s" +
+             help},
+        // Within 1 %, more than 0.1 % off: said, and streamed.
+        {{"--rate", "150000"},
+         cli::kExitOk,
+         267,
+         "dacstream-cli: the board clocks 40000000 / 267 = 149812.7 words/s, -0.12 % from the 150000 asked "
          "for\n"},
-        {"3000", cli::kExitOk, 13333, ""},
+        // 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
+        {{"--rate", "3000"}, cli::kExitOk, 13333, ""},
+        {{"--rate", "12.5k"}, cli::kExitOk, 3200, ""},
+        {{"--rate", "1e6"}, cli::kExitOk, 40, ""},
+        {{"--rate", "0.1M"}, cli::kExitOk, 400, ""},
+        {{"--rate", "0"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '0' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
+        {{"--rate", "4294967296"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '4294967296' is not a whole number from 1 to 40000000, the board's base "
+         "clock" +
+             help},
+        {{"--rate", "1e30"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '1e30' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
+        {{"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "0"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --frame-rate: '0' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.args.back());
         Configure(2);
         // A stream at the base clock runs dry at once: stop it at the first look, let the drain run.
         int first = -1;
@@ -315,29 +355,106 @@ TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
             if (first < 0) first = call;
             return call == first;
         };
-        const ToolRun run = RunTool({"--rate", c.rate, "--json"});
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const ToolRun run = RunTool(args);
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(run.err, c.err);
         const auto accesses = Accesses(BoardLog(0));
         if (c.divisor == 0) {
+            EXPECT_EQ(run.err, c.err);
             EXPECT_EQ(accesses, (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}))
                 << "no access after the base clock's";
             EXPECT_EQ(run.out, "");
         } else {
+            // The note comes first; a stream at the base clock runs dry, which is said at its end.
+            EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+            if (c.divisor > 1) {
+                EXPECT_EQ(run.err, c.err);
+            }
             EXPECT_EQ(Json::parse(run.out)["divisor"], c.divisor);
         }
     }
 }
+
+// A stream that ran dry says so at its end, and its status line counts the dry wake-ups as they come; the
+// stream went on, so the exit status stays 0.
+TEST_F(RunCliTest, AStreamThatRanDrySaysSoAndStillExitsZero) {
+    for (const bool progress : {false, true}) {
+        SCOPED_TRACE(progress ? "on a terminal" : "no terminal");
+        Configure(2);
+        int first = -1;  // the calls count on from the run before
+        stops_.script = [&first](int call) {
+            if (first < 0) first = call;
+            if (call != first) return false;
+            AwaitWait(8192);
+            // Past a full FIFO: the thread wakes to an empty one and refills it whole.
+            KVX_AdvanceTime(0, (8192 + 10) * 4000ull);
+            AwaitWait(8192 + 8192);
+            return true;
+        };
+        const ToolRun run = RunTool({"--json"}, progress);
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+        EXPECT_EQ(Json::parse(run.out)["dry_wakeups"], 1) << run.out;
+        const std::string dry = "dacstream-cli: the FIFO ran dry at 1 of 1 wake-ups: the output had gaps\n";
+        if (!progress) {
+            EXPECT_EQ(run.err, dry);
+            continue;
+        }
+        ASSERT_GE(run.err.size(), dry.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - dry.size()), dry) << run.err;
+        const std::string status = run.err.substr(0, run.err.size() - dry.size());
+        const std::string last = status.substr(status.rfind('\r') + 1);
+        EXPECT_NE(last.find(", 1 dry wake-ups, "), std::string::npos) << run.err;
+    }
+}
+
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+// Played frames follow the rule of the cosine's rate: more than 0.1 % off is said at the start.
+TEST_F(RunCliTest, APlayedFileWhoseFrameRateTheBoardMissesBy0Point1PercentSaysSo) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("dacstream-note-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    const struct {
+        int channels;
+        std::string note;
+    } cases[] = {
+        // 192000 words/s: divisor 208 gives 192307.7.
+        {4,
+         "dacstream-cli: the board clocks 40000000 / 208 = 48076.9 frames/s (4 channels), +1602.6 ppm from "
+         "the 48000 asked for\n"},
+        // 96000 words/s: divisor 417 gives 95923.3, -799 ppm.
+        {2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        Configure(2);
+        const std::string file = (dir / ("tone" + std::to_string(c.channels) + ".wav")).string();
+        ASSERT_TRUE(
+            WriteSoundFile(file, c.channels, 48000, std::vector<std::int16_t>(48000 * c.channels, 5)));
+        stops_.script = [](int) { return true; };
+        const ToolRun run = RunTool({"--play", file, "--json"});
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+        EXPECT_EQ(run.err.substr(0, c.note.size()), c.note) << run.err;
+        if (c.note.empty()) {
+            EXPECT_EQ(run.err.find("the board clocks"), std::string::npos) << run.err;
+        }
+    }
+    fs::remove_all(dir);
+}
+#endif
 
 TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "4294967296"}, "--rate: '4294967296' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 4294967295."},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number of words per second."},
+        {{"--rate", "12.5"}, "--rate: '12.5' is not a whole number of words per second."},
+        {{"--rate", "0x10"},
+         "--rate: '0x10' is not a number of words per second (as 48000, 12.5k, 1M or 1e6)."},
+        {{"--rate", "-5"}, "--rate: '-5' is not a number of words per second (as 48000, 12.5k, 1M or 1e6)."},
         {{"--rate"}, "--rate needs a value."},
         {{"--rate", "1", "--rate", "2"}, "--rate is given more than once."},
         {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100."},
@@ -408,8 +525,8 @@ TEST_F(RunCliTest, BadInputToPlayIsAUsageErrorAndNothingStarts) {
          "cannot play '" + good +
              "': this build reads no sound files; use --play - with raw samples on stdin"},
 #endif
-        {{"--play", good, "--frame-rate", "0"},
-         "--frame-rate: '0' is not a whole number from 1 to 4294967295"},
+        {{"--play", good, "--frame-rate", "44.1"},
+         "--frame-rate: '44.1' is not a whole number of frames per second"},
         {{"--play", good, "--amplitude", "5"}, "--amplitude excludes --play"},
         {{"--play", good, "--amplitude-code", "5"}, "--amplitude-code excludes --play"},
         {{"--play", good, "--samples", "5"}, "--samples excludes --play"},

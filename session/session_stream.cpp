@@ -1,8 +1,11 @@
 #include "session/session_stream.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
+#include "board/dac_registers.h"
+#include "board/korvex.h"
 #include "session/board_claims.h"
 #include "session/board_rate.h"
 #include "session/drain_cut.h"
@@ -319,6 +322,7 @@ Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t sa
     state.SampleRate.store(settings::kSampleRate.initial, std::memory_order_relaxed);
     // From phase 0, as the stream begins (a fresh stream's phases are 0).
     summary::StreamRecord record(stream);
+    const std::uint32_t before = n > 0 ? PIO_In32(board, dac::RegFifo) : 0;
     try {
         RefillFIFO(stream, n);
     } catch (const std::bad_alloc&) {
@@ -329,6 +333,10 @@ Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t sa
     written.words = n > 0 ? n : 0;
     written.errorCount = record.WriteErrorCount();
     written.errorTexts = record.WriteErrorTexts();
+    if (written.words > 0 && written.errorCount == 0) {
+        written.fillAfter = PIO_In32(board, dac::RegFifo);
+        written.dropped = std::max<std::int64_t>(0, std::int64_t{before} + written.words - written.fillAfter);
+    }
     return written;
 }
 

@@ -166,11 +166,16 @@ std::vector<TBoardEntry> Boards();
 
 // The debug panel's "Write x" on a board without a stream: n words from phase 0 with one write, no clock.
 struct Written {
-    std::int32_t words = 0;  // 0 for n of 0 or less
+    std::int32_t words = 0;  // 0 for n of 0 or less: the words handed to the board
+    // The FIFO's fill after the write, and the words of this write that it had no room for (the board
+    // drops them): from the fill read before and after, with no clock running in between.
+    std::uint32_t fillAfter = 0;
+    std::int64_t dropped = 0;
     std::uint64_t errorCount = 0;
     std::vector<std::string> errorTexts;
 };
-// Throws Error (BoardMissing, BoardBusy), std::length_error beyond the bound of one write, and
+// Reads the fill before and after the write. Throws Error (BoardMissing, BoardBusy), std::length_error
+// beyond the bound of one write, and
 // std::runtime_error when the words cannot be allocated (nothing written).
 Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t samples, std::int32_t n);
 

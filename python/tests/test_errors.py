@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import dacstream
+from conftest import FIFO_WORDS
 
 TONE = np.zeros(20000, np.int16)
 
@@ -79,6 +80,9 @@ CASES = [
     ("amplitude 32768", lambda b: dacstream.Stream(amplitude=32768), ValueError, r"amplitude: 32768 ", {}),
     ("rate 0", lambda b: dacstream.Stream(rate=0), ValueError, r"rate: 0 is not a whole number from 1 to 4294967295", {}),
     ("rate beyond 32 bits", lambda b: dacstream.Stream(rate=2**32), ValueError, r"rate: 4294967296 ", {}),
+    ("rate no divisor comes within 1 % of", lambda b: dacstream.Stream(rate=30000000).start(), ValueError,
+     r"^rate: 30000000 words/s is not within 1 % of a rate that board 0 can clock \(base clock 40000000 Hz\); the "
+     r"nearest: 20000000\.0 words/s or 40000000\.0 words/s$", {}),
     ("rate above the base clock", lambda b: dacstream.Stream(rate=40000001).start(), ValueError,
      r"^rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its fastest rate \(divisor 1\)$", {}),
     ("samples 1", lambda b: dacstream.Stream(samples=1), ValueError, r"samples: 1 is not a whole number from 2 to 258", {}),

@@ -648,24 +648,42 @@ TEST_F(RunCliTest, ListIsTheWindowsDeviceListAndTouchesNoRegister) {
     }
 }
 
+// The write is read around by the fill, so that words the FIFO had no room for are said: the board drops
+// them, and the write itself succeeded.
 TEST_F(RunCliTest, WriteAppendsTheWordsFromPhaseZeroWithOneWriteAndNoClock) {
+    constexpr std::uint32_t kFifo = virtual_boards::kFifoWords;
     const struct {
         std::string text;
         std::uint32_t words;
-    } cases[] = {{"252", 252}, {" 0x10", 16}, {"1", 1}};
+        std::uint32_t prior;  // words an earlier --write left in the FIFO
+    } cases[] = {{"252", 252, 0},   {" 0x10", 16, 0},          {"1", 1, 0},
+                 {"8192", 8192, 0}, {"16777216", 16777216, 0}, {"8000", 8000, 8000}};
     for (const auto& write : cases) {
         SCOPED_TRACE(write.text);
         Configure(2);
+        if (write.prior > 0) {
+            ASSERT_EQ(RunTool({"--write", std::to_string(write.prior), "--board", "1"}).status, cli::kExitOk);
+            KVX_ClearLog(1);
+        }
         // A stream before leaves its phases behind; the write still starts from phase 0.
         StreamState.Phases = {1, 2, 3, 4};
         const ToolRun run = RunTool({"--write", write.text, "--board", "1", "--samples", "100"});
         EXPECT_EQ(run.status, cli::kExitOk) << run.err;
         EXPECT_EQ(run.out, "Wrote " + std::to_string(write.words) + " words to board 1.\n");
-        std::vector<Access> expected;
-        if (write.words > 0) expected.push_back({KVX_OP_OUTS32, RegFifo, write.words});
-        EXPECT_EQ(Accesses(BoardLog(1)), expected);
-        ReferenceSynthesis reference;
-        EXPECT_EQ(FifoWords(1, 1024), reference.Words(static_cast<int>(write.words), 100, 16384));
+        const std::uint32_t fill = std::min(write.prior + write.words, kFifo);
+        const std::uint32_t dropped = write.prior + write.words - fill;
+        EXPECT_EQ(run.err, dropped == 0 ? ""
+                                        : "dacstream-cli: board 1's FIFO held " + std::to_string(fill) +
+                                              " words after the write: the board dropped the other " +
+                                              std::to_string(dropped) + " words it had no room for\n");
+        EXPECT_EQ(Accesses(BoardLog(1)), (std::vector<Access>{{KVX_OP_IN32, RegFifo, write.prior},
+                                                              {KVX_OP_OUTS32, RegFifo, write.words},
+                                                              {KVX_OP_IN32, RegFifo, fill}}));
+        if (write.prior == 0) {
+            ReferenceSynthesis reference;
+            const std::uint32_t shown = std::min(write.words, 1024u);
+            EXPECT_EQ(FifoWords(1, shown), reference.Words(static_cast<int>(shown), 100, 16384));
+        }
         EXPECT_TRUE(BoardLog(0).empty());
     }
     KVX_SetWriteError(1, 5);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -108,24 +109,36 @@ CLI::Validator WriteCount() {
         "");
 }
 
-// The help puts an option's exclusions on a line of their own, below its description.
+// The help keeps its two columns: what an option needs and excludes goes on lines of their own below its
+// description, and a list of choices, which the description names, is left out of the option's column.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_option_opts(const CLI::Option* option) const override {
         std::string opts = CLI::Formatter::make_option_opts(option);
-        const std::size_t excludes = opts.find(" " + get_label("Excludes") + ":");
-        if (excludes != std::string::npos) opts.erase(excludes);
+        for (const char* label : {"Needs", "Excludes"}) {
+            const std::size_t at = opts.find(" " + get_label(label) + ":");
+            if (at != std::string::npos) opts.erase(at);
+        }
+        const std::size_t choices = opts.find(":{");
+        if (choices != std::string::npos) {
+            const std::size_t end = opts.find('}', choices);
+            opts.erase(choices, end == std::string::npos ? std::string::npos : end + 1 - choices);
+        }
         return opts;
     }
     std::string make_option_desc(const CLI::Option* option) const override {
         std::string description = CLI::Formatter::make_option_desc(option);
-        if (option->get_excludes().empty()) return description;
         // By name: the parser keeps them in the order of their addresses, which differs between builds.
-        std::vector<std::string> names;
-        for (const CLI::Option* other : option->get_excludes()) names.push_back(other->get_name());
-        std::sort(names.begin(), names.end());
-        description += "\n" + get_label("Excludes") + ":";
-        for (const std::string& name : names) description += " " + name;
+        const auto line = [&](const char* label, const std::set<CLI::Option*>& others) {
+            if (others.empty()) return;
+            std::vector<std::string> names;
+            for (const CLI::Option* other : others) names.push_back(other->get_name());
+            std::sort(names.begin(), names.end());
+            description += "\n" + get_label(label) + ":";
+            for (const std::string& name : names) description += " " + name;
+        };
+        line("Needs", option->get_needs());
+        line("Excludes", option->get_excludes());
         return description;
     }
 };

@@ -703,6 +703,25 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
               std::string::npos)
         << help.out;
     EXPECT_EQ(help.out.find("N Excludes:"), std::string::npos) << help.out;
+    // Every option's description starts in the one column: what it needs, excludes or chooses from stays
+    // out of the option's column.
+    std::istringstream lines(help.out);
+    bool anyOption = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        anyOption = true;
+        ASSERT_GT(line.size(), 34u) << line;
+        EXPECT_EQ(line[33], ' ') << line;
+        EXPECT_NE(line[34], ' ') << line;
+        EXPECT_EQ(line.find("Needs:"), std::string::npos) << line;
+        EXPECT_EQ(line.find(":{"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(anyOption) << help.out;
+    EXPECT_NE(help.out.find("\n  --format F" + std::string(22, ' ') + "--play -: the samples' format"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("or --seconds\n" + std::string(34, ' ') + "Needs: --play\n"), std::string::npos)
+        << help.out;
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, cli::kExitOk);
     EXPECT_EQ(version.out.rfind("dacstream-cli ", 0), 0u) << version.out;

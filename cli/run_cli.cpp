@@ -69,12 +69,8 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
     if (written.errorCount > 0) return kExitFailed;
     out << "Wrote " << written.words << " words to board " << board << ".\n";
     // The write itself succeeded: what the FIFO had no room for is the board's to drop, and said.
-    if (written.dropped > 0) {
-        err << Message("board " + std::to_string(board) + "'s FIFO held " +
-                       std::to_string(written.fillAfter) +
-                       " words after the write: the board dropped the other " +
-                       std::to_string(written.dropped) + " words it had no room for");
-    }
+    if (const std::string dropped = session::DroppedWordsText(board, written); !dropped.empty())
+        err << Message(dropped);
     return kExitOk;
 }
 

@@ -426,9 +426,10 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
     settings.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
     settings.rate = settings::kSampleRate.initial;
     settings.samples = Setting("samples", samples, settings::kWaveSamples);
+    session::Written written;
     try {
         py::gil_scoped_release release;
-        return StreamOwner::WriteWords(n, settings);
+        written = StreamOwner::WriteWords(n, settings);
     } catch (const session::Error& refused) {
         RaiseRefusal(refused);
     } catch (const pydac::WriteFailed& failed) {
@@ -441,6 +442,10 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
         // The words could not be allocated; nothing was written.
         RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
     }
+    // Words the FIFO had no room for: the write succeeded, the board dropped them.
+    if (const std::string dropped = session::DroppedWordsText(settings.board, written); !dropped.empty())
+        Warn(dropped);
+    return written.words;
 }
 
 // The sample kinds an array can be played as, by its dtype.
@@ -755,7 +760,8 @@ wait(), or leaving its with block).)");
 As the debug panel's "Write x" and dacstream-cli's --write do. Returns the words
 written (0 for n of 0 or less). Raises WriteError if the write failed,
 BoardNotFound, ValueError for n beyond the bound of one write, MemoryError when
-the words cannot be allocated, and RuntimeError while a stream runs.)");
+the words cannot be allocated, and RuntimeError while a stream runs. Words the
+FIFO had no room for are dropped by the board: a RuntimeWarning says how many.)");
 }
 
 }  // namespace

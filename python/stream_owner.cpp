@@ -207,11 +207,11 @@ std::optional<const void*> StreamOwner::PlayedData() {
     return source_->Data();
 }
 
-std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
+session::Written StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
     const session::Written written =
         session::WriteWords(settings.board, settings.amplitude, settings.samples, n);
     if (written.errorCount > 0) throw WriteFailed(written.errorCount, written.errorTexts);
-    return written.words;
+    return written;
 }
 
 }  // namespace pydac

@@ -112,7 +112,7 @@ class StreamOwner {
 
     // dacstream-cli's --write: n words from phase 0 with one write, no clock. Returns the words written.
     // Throws session::Error, std::length_error, std::runtime_error (no memory), WriteFailed.
-    static std::int32_t WriteWords(std::int32_t n, const StreamSettings& settings);
+    static session::Written WriteWords(std::int32_t n, const StreamSettings& settings);
 
   private:
     StreamOwner() = default;

@@ -340,4 +340,11 @@ Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t sa
     return written;
 }
 
+std::string DroppedWordsText(std::int64_t board, const Written& written) {
+    if (written.dropped <= 0) return {};
+    return "board " + std::to_string(board) + "'s FIFO held " + std::to_string(written.fillAfter) +
+           " words after the write: the board dropped the other " + std::to_string(written.dropped) +
+           " words it had no room for";
+}
+
 }  // namespace session

@@ -178,5 +178,7 @@ struct Written {
 // beyond the bound of one write, and
 // std::runtime_error when the words cannot be allocated (nothing written).
 Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t samples, std::int32_t n);
+// The words a write's FIFO had no room for, to be said (the write itself succeeded); empty if none.
+std::string DroppedWordsText(std::int64_t board, const Written& written);
 
 }  // namespace session

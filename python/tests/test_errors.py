@@ -148,3 +148,12 @@ def test_errors(board, action, error, text, attributes):
     board.SetWriteError(0, 0)
     board.SetWaitError(0, 0)
     assert dacstream.Stream().start().stop().worker_result == 995
+
+
+def test_a_write_beyond_the_fifos_room_warns_how_many_words_the_board_dropped(board, recwarn):
+    assert dacstream.write_words(FIFO_WORDS - 100) == FIFO_WORDS - 100
+    assert recwarn.list == []
+    assert dacstream.write_words(300) == 300
+    assert [str(w.message) for w in recwarn.list] == [
+        f"board 0's FIFO held {FIFO_WORDS} words after the write: the board dropped the other 200 words it had "
+        "no room for"]

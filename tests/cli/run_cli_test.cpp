@@ -25,6 +25,7 @@
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "summary/stream_record.h"
+#include "summary/stream_summary.h"
 #include "tests/support/allocation_limit.h"
 #include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
@@ -770,6 +771,47 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
     EXPECT_EQ(platform::DroppedPosts(), dropped + 1);
     EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
+}
+
+// What a stream's gaps are said as, at its end and on its status line: the dry wake-ups of every stream,
+// and for a played input the refills it fell behind at.
+TEST(GapTextsTest, SayWhatTheCountsMeanForTheOutput) {
+    const struct {
+        std::uint32_t dry;
+        std::uint64_t wakeups;
+        std::optional<std::uint64_t> underruns;  // none: the cosine
+        std::vector<std::string> texts;
+        std::string status;  // the status line's counts
+    } cases[] = {
+        {0, 5, std::nullopt, {}, "0 dry wake-ups, closest"},
+        {3086,
+         6834,
+         std::nullopt,
+         {"the FIFO ran dry at 3086 of 6834 wake-ups: the output had gaps"},
+         "3086 dry wake-ups, closest"},
+        {0, 5, 0, {}, "0 dry wake-ups, 0 input underruns, closest"},
+        {2,
+         9,
+         1,
+         {"the FIFO ran dry at 2 of 9 wake-ups: the output had gaps",
+          "the input fell behind at 1 refill, 700 words short in all: the FIFO was given less than it could "
+          "hold"},
+         "2 dry wake-ups, 1 input underruns, closest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TStreamReport report;
+        report.Worker.DryWakeups = c.dry;
+        report.Margin.Wakeups = c.wakeups;
+        if (c.underruns) {
+            report.Playback.emplace();
+            report.Playback->InputUnderruns = *c.underruns;
+            report.Playback->InputWordsMissing = *c.underruns * 700;
+        }
+        EXPECT_EQ(summary::GapTexts(report), c.texts);
+        EXPECT_NE(summary::ProgressText(1, 8192, report).find(", " + c.status), std::string::npos)
+            << summary::ProgressText(1, 8192, report);
+    }
 }
 
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {

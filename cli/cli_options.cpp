@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "cli/raw_input.h"
 #include "cli/sound_file.h"
 #include "cli/stop_signals.h"
+#include "platform/decimal_text.h"
 #include "platform/str_to_int.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
@@ -44,6 +46,33 @@ CLI::Validator WholeNumber(const settings::Range& range) { return WholeNumber(ra
 std::string RangeText(const settings::Range& range) {
     return std::to_string(range.min) + " to " + std::to_string(range.max) + " (default " +
            std::to_string(range.initial) + ")";
+}
+
+// A rate as people type it ("48000", "12.5k", "1M", "1e6"), exactly; it must come to a whole number of
+// the unit. Its range is the board's, checked once the base clock has been read.
+CLI::Validator RateText(const std::string& unit) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            switch (platform::ParseDecimal(text).kind) {
+                case platform::DecimalValue::Kind::Whole:
+                case platform::DecimalValue::Kind::TooLarge:
+                    return {};
+                case platform::DecimalValue::Kind::Fraction:
+                    return "'" + text + "' is not a whole number of " + unit;
+                case platform::DecimalValue::Kind::Malformed:
+                    break;
+            }
+            return "'" + text + "' is not a number of " + unit + " (as 48000, 12.5k, 1M or 1e6)";
+        },
+        "");
+}
+
+// A rate's text, checked by RateText: its value, or none beyond what a board clocks (0, or above 32 bits).
+std::optional<std::uint32_t> RateValue(const std::string& text) {
+    const platform::DecimalValue read = platform::ParseDecimal(text);
+    if (read.kind != platform::DecimalValue::Kind::Whole || read.value == 0 || read.value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(read.value);
 }
 
 CLI::Validator PositiveSeconds() {
@@ -80,24 +109,36 @@ CLI::Validator WriteCount() {
         "");
 }
 
-// The help puts an option's exclusions on a line of their own, below its description.
+// The help keeps its two columns: what an option needs and excludes goes on lines of their own below its
+// description, and a list of choices, which the description names, is left out of the option's column.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_option_opts(const CLI::Option* option) const override {
         std::string opts = CLI::Formatter::make_option_opts(option);
-        const std::size_t excludes = opts.find(" " + get_label("Excludes") + ":");
-        if (excludes != std::string::npos) opts.erase(excludes);
+        for (const char* label : {"Needs", "Excludes"}) {
+            const std::size_t at = opts.find(" " + get_label(label) + ":");
+            if (at != std::string::npos) opts.erase(at);
+        }
+        const std::size_t choices = opts.find(":{");
+        if (choices != std::string::npos) {
+            const std::size_t end = opts.find('}', choices);
+            opts.erase(choices, end == std::string::npos ? std::string::npos : end + 1 - choices);
+        }
         return opts;
     }
     std::string make_option_desc(const CLI::Option* option) const override {
         std::string description = CLI::Formatter::make_option_desc(option);
-        if (option->get_excludes().empty()) return description;
         // By name: the parser keeps them in the order of their addresses, which differs between builds.
-        std::vector<std::string> names;
-        for (const CLI::Option* other : option->get_excludes()) names.push_back(other->get_name());
-        std::sort(names.begin(), names.end());
-        description += "\n" + get_label("Excludes") + ":";
-        for (const std::string& name : names) description += " " + name;
+        const auto line = [&](const char* label, const std::set<CLI::Option*>& others) {
+            if (others.empty()) return;
+            std::vector<std::string> names;
+            for (const CLI::Option* other : others) names.push_back(other->get_name());
+            std::sort(names.begin(), names.end());
+            description += "\n" + get_label(label) + ":";
+            for (const std::string& name : names) description += " " + name;
+        };
+        line("Needs", option->get_needs());
+        line("Excludes", option->get_excludes());
         return description;
     }
 };
@@ -134,7 +175,7 @@ std::string PlayUsageError(const CliOptions& options) {
     if (!options.play) return {};
     if (*options.play == "-") {
         if (options.loop) return "--loop cannot play standard input again: it is read once";
-        if (!options.format || !options.channels || !options.frameRate)
+        if (!options.format || !options.channels || (!options.frameRate && !options.rateOutOfRange))
             return "--play - needs --format, --channels and --frame-rate";
     } else if (options.format || options.channels) {
         return "--format and --channels are for --play - only: a file tells its own";
@@ -159,6 +200,11 @@ std::string BoardsUsageError(const CliOptions& options, bool write) {
 
 }  // namespace
 
+std::string UsageLine(std::string text) {
+    if (text.empty() || text.back() != '.') text += ".";
+    return std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
+}
+
 std::uint32_t AmplitudeCode(std::uint32_t percent) {
     const long double code = static_cast<long double>(percent) * settings::kAmplitude.max / 100;
     return static_cast<std::uint32_t>(stream::RoundHalfEven(code));
@@ -175,6 +221,7 @@ struct OptionHandles {
     CLI::Option* write = nullptr;
     CLI::Option* json = nullptr;
     CLI::Option* play = nullptr;
+    CLI::Option* frameRate = nullptr;
 };
 
 // What the tool works on: --list and --board. Several --board options stream to each board.
@@ -194,7 +241,8 @@ void AddBoardOptions(CLI::App& app, CliOptions& options, std::vector<std::int32_
 }
 
 // The cosine's settings, as the window's sliders give them.
-void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent, OptionHandles& handles) {
+void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent, std::string& rate,
+                      OptionHandles& handles) {
     handles.amplitude =
         app.add_option(
                "--amplitude", percent,
@@ -207,13 +255,13 @@ void AddCosineOptions(CLI::App& app, CliOptions& options, std::uint32_t& percent
         ->transform(WholeNumber(settings::kAmplitude))
         ->excludes(handles.amplitude);
     // Bounded by the board's base clock (a divisor of at least 1), which the tool reads before the stream.
-    handles.rate = app.add_option("--rate", options.sampleRate,
+    handles.rate = app.add_option("--rate", rate,
                                   "Samples per second, all channels together (FIFO words per second), " +
                                       std::to_string(settings::kSampleRate.min) +
-                                      " up to the board's base clock (default " +
+                                      " up to the board's base clock, as 125000, 12.5k, 1M or 1e6 (default " +
                                       std::to_string(settings::kSampleRate.initial) + ")")
                        ->type_name("S")
-                       ->transform(WholeNumber(settings::kSampleRate.min, UINT32_MAX));
+                       ->check(RateText("words per second"));
     app.add_option("--samples", options.waveSamples,
                    "Samples per wave of channel 0, " + RangeText(settings::kWaveSamples))
         ->type_name("N")
@@ -239,7 +287,7 @@ void AddRunOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
 }
 
 // A file or raw samples in place of the cosine.
-void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+void AddPlayOptions(CLI::App& app, CliOptions& options, std::string& frameRateText, OptionHandles& handles) {
     handles.play =
         app.add_option("--play", options.play,
                        ReadsSoundFiles()
@@ -262,11 +310,14 @@ void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) 
     auto* channels = app.add_option("--channels", options.channels, "--play -: channels per frame, 1 to 4")
                          ->type_name("N")
                          ->transform(WholeNumber(1, 4));
-    auto* frameRate = app.add_option("--frame-rate", options.frameRate,
-                                     "Frames per second to play at, in place of the file's own (needed with "
-                                     "--play -); the board clocks frame rate x channels words per second")
-                          ->type_name("R")
-                          ->transform(WholeNumber(1, UINT32_MAX));
+    auto* frameRate =
+        app.add_option("--frame-rate", frameRateText,
+                       "Frames per second to play at, as 48000 or 44.1k, in place of the file's "
+                       "own (needed with --play -); the board clocks frame rate x channels words "
+                       "per second")
+            ->type_name("R")
+            ->check(RateText("frames per second"));
+    handles.frameRate = frameRate;
     for (CLI::Option* option : {loop, format, channels, frameRate}) option->needs(handles.play);
 }
 
@@ -299,10 +350,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     OptionHandles handles;
     std::vector<std::int32_t> boards;
     std::uint32_t percent = 0;
+    std::string rate, frameRate;
     AddBoardOptions(app, options, boards, handles);
-    AddCosineOptions(app, options, percent, handles);
+    AddCosineOptions(app, options, percent, rate, handles);
     AddRunOptions(app, options, handles);
-    AddPlayOptions(app, options, handles);
+    AddPlayOptions(app, options, frameRate, handles);
     AddExclusions(handles);
 
     app.footer(
@@ -315,8 +367,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine parsed;
     const auto usageError = [&parsed](std::string text) {
         parsed.status = 2;
-        if (text.empty() || text.back() != '.') text += ".";
-        parsed.err = std::string(kProgramName) + ": " + text + " Run with --help for more information.\n";
+        parsed.err = UsageLine(std::move(text));
         return parsed;
     };
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -333,6 +384,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return usageError(UsageText(error));
     }
     if (handles.amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
+    const auto takeRate = [&options](CLI::Option* option, const std::string& text, auto& into) {
+        if (option->count() == 0) return;
+        if (const auto value = RateValue(text)) {
+            into = *value;
+        } else {
+            options.rateOutOfRange = CliOptions::RateOutOfRange{option->get_name(), text};
+        }
+    };
+    takeRate(handles.rate, rate, options.sampleRate);
+    takeRate(handles.frameRate, frameRate, options.frameRate);
     if (!boards.empty()) options.boards = boards;
     if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
         return usageError(usage);

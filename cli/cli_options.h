@@ -29,6 +29,12 @@ struct CliOptions {
     std::optional<std::string> format;
     std::optional<std::int32_t> channels;
     std::optional<std::uint32_t> frameRate;  // in place of the file's own
+    // A rate given as 0 or beyond 32 bits, which no board clocks: its option and text, refused once the
+    // board's base clock, which the message names as the range's end, has been read.
+    struct RateOutOfRange {
+        std::string option, text;
+    };
+    std::optional<RateOutOfRange> rateOutOfRange;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the
@@ -40,6 +46,9 @@ struct ParsedCommandLine {
     std::string err;
     bool version = false;  // out holds the version
 };
+
+// A usage error as the tool prints it: one line, ending with the pointer to the help.
+std::string UsageLine(std::string text);
 
 // args are the arguments without the program name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);

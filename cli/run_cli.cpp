@@ -8,6 +8,7 @@
 #include "cli/play_input.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
+#include "session/board_rate.h"
 #include "session/session_stream.h"
 #include "stream/board_list.h"
 #include "stream/driver_library.h"
@@ -67,6 +68,9 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
     for (const auto& text : written.errorTexts) err << Message(text);
     if (written.errorCount > 0) return kExitFailed;
     out << "Wrote " << written.words << " words to board " << board << ".\n";
+    // The write itself succeeded: what the FIFO had no room for is the board's to drop, and said.
+    if (const std::string dropped = session::DroppedWordsText(board, written); !dropped.empty())
+        err << Message(dropped);
     return kExitOk;
 }
 
@@ -131,10 +135,11 @@ int Refused(const session::Error& error, std::ostream& err) {
             err << Message(error.what());
             return kExitNoBoard;
         case session::Error::Kind::RateAboveClock:
-            err << Message(std::string("--rate: ") + error.what());
+        case session::Error::Kind::RateOutOfReach:
+            err << UsageLine(std::string("--rate: ") + error.what());
             return kExitUsage;
         case session::Error::Kind::FrameRate:
-            err << Message(error.what());
+            err << UsageLine(error.what());
             return kExitUsage;
         case session::Error::Kind::BoardBusy:
         case session::Error::Kind::AlreadyRunning:
@@ -176,6 +181,8 @@ bool ReportProblems(const BoardRun& run, const summary::StreamSummary& summary, 
                        "; stream stopped");
         clean = false;
     }
+    // Said, and the exit status stays 0: the stream went on.
+    for (const std::string& gap : summary::GapTexts(summary.stream)) err << Message(prefix + gap);
     if (summary.writeErrorCount > 0) {
         err << Message(prefix + summary::WriteFailuresText(summary.writeErrorCount));
         clean = false;
@@ -193,7 +200,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         if (options.play) {
             run->input = OpenPlayInput(options);
             if (!run->input->opened.error.empty()) {
-                err << Message(run->input->opened.error);
+                err << UsageLine(run->input->opened.error);
                 return kExitUsage;
             }
         }
@@ -201,6 +208,13 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     }
     for (const auto& run : runs) {
         if (!BoardExists(run->board, err)) return kExitNoBoard;
+    }
+    // The range ends at the board's base clock: the one look at the board before a start.
+    if (const auto& away = options.rateOutOfRange) {
+        const board::TBoardClock clock = session::ReadBoardClock(runs.front()->board);
+        err << UsageLine(away->option + ": '" + away->text + "' is not a whole number from 1 to " +
+                         std::to_string(clock.BaseClock()) + ", the board's base clock");
+        return kExitUsage;
     }
     std::vector<session::Stream*> streams;
     std::vector<std::int64_t> boards;

@@ -93,6 +93,11 @@ Errors errors;
     throw py::error_already_set();
 }
 
+// A RuntimeWarning from the caller's line; a filter that turns it into an error raises it.
+void Warn(const std::string& text) {
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 std::string Text(py::handle value) { return py::str(value).cast<std::string>(); }
 
 // A start or change that the session refused, as Python's and the module's exceptions.
@@ -101,6 +106,7 @@ std::string Text(py::handle value) { return py::str(value).cast<std::string>(); 
         case session::Error::Kind::BoardMissing:
             Raise(errors.boardNotFound, error.what(), {});
         case session::Error::Kind::RateAboveClock:
+        case session::Error::Kind::RateOutOfReach:
             RaiseBuiltin(PyExc_ValueError, std::string("rate: ") + error.what());
         case session::Error::Kind::FrameRate:
             RaiseBuiltin(PyExc_ValueError, error.what());
@@ -213,8 +219,17 @@ class Stream {
     }
     const pydac::StreamSettings& settings() const { return settings_; }
     StreamOwner& owner() const { return *owner_; }
-    // After a start: the last summary is the next stop's.
-    void MarkStarted() { last_ = py::none(); }
+    // After a start: the last summary is the next stop's; a rate the board misses by more than 0.1 % is
+    // said once.
+    void MarkStarted() {
+        last_ = py::none();
+        std::string note;
+        {
+            py::gil_scoped_release release;
+            note = owner_->RateNote();
+        }
+        if (!note.empty()) Warn(note);
+    }
 
     // The object's members are touched only with the GIL held: what a call needs without it, it copies.
     void Start() {
@@ -240,7 +255,16 @@ class Stream {
         if (played_) played_->array = py::none();
         // Another thread may have stopped it; the problems are raised once, by the call that stopped it.
         if (end->stoppedNow || last_.is_none()) last_ = MakeSummary(end->json);
-        if (raise && end->stoppedNow) RaiseProblems(*end);
+        if (raise && end->stoppedNow) {
+            // Once per stream, by the call that stopped it; the stream went on, so it is no error.
+            const std::vector<std::string> gaps = summary::GapTexts(end->report);
+            if (!gaps.empty()) {
+                std::string text;
+                for (const std::string& gap : gaps) text += (text.empty() ? "" : "; ") + gap;
+                Warn(text);
+            }
+            RaiseProblems(*end);
+        }
         return last_;
     }
 
@@ -402,9 +426,10 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
     settings.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
     settings.rate = settings::kSampleRate.initial;
     settings.samples = Setting("samples", samples, settings::kWaveSamples);
+    session::Written written;
     try {
         py::gil_scoped_release release;
-        return StreamOwner::WriteWords(n, settings);
+        written = StreamOwner::WriteWords(n, settings);
     } catch (const session::Error& refused) {
         RaiseRefusal(refused);
     } catch (const pydac::WriteFailed& failed) {
@@ -417,6 +442,10 @@ std::int32_t WriteWords(const Integer& count, const Integer& board, const Intege
         // The words could not be allocated; nothing was written.
         RaiseBuiltin(PyExc_MemoryError, std::string(error.what()) + ".");
     }
+    // Words the FIFO had no room for: the write succeeded, the board dropped them.
+    if (const std::string dropped = session::DroppedWordsText(settings.board, written); !dropped.empty())
+        Warn(dropped);
+    return written.words;
 }
 
 // The sample kinds an array can be played as, by its dtype.
@@ -731,7 +760,8 @@ wait(), or leaving its with block).)");
 As the debug panel's "Write x" and dacstream-cli's --write do. Returns the words
 written (0 for n of 0 or less). Raises WriteError if the write failed,
 BoardNotFound, ValueError for n beyond the bound of one write, MemoryError when
-the words cannot be allocated, and RuntimeError while a stream runs.)");
+the words cannot be allocated, and RuntimeError while a stream runs. Words the
+FIFO had no room for are dropped by the board: a RuntimeWarning says how many.)");
 }
 
 }  // namespace

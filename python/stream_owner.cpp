@@ -175,6 +175,11 @@ bool StreamOwner::AwaitEnd(std::chrono::milliseconds slice) {
     return stream_.AwaitEnd(slice);
 }
 
+std::string StreamOwner::RateNote() {
+    std::lock_guard lock(lock_);
+    return stream_.RateNote();
+}
+
 std::optional<TStreamReport> StreamOwner::Live() {
     std::lock_guard lock(lock_);
     if (!running_.load(std::memory_order_relaxed)) return std::nullopt;
@@ -202,11 +207,11 @@ std::optional<const void*> StreamOwner::PlayedData() {
     return source_->Data();
 }
 
-std::int32_t StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
+session::Written StreamOwner::WriteWords(std::int32_t n, const StreamSettings& settings) {
     const session::Written written =
         session::WriteWords(settings.board, settings.amplitude, settings.samples, n);
     if (written.errorCount > 0) throw WriteFailed(written.errorCount, written.errorTexts);
-    return written.words;
+    return written;
 }
 
 }  // namespace pydac

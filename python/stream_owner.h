@@ -95,6 +95,8 @@ class StreamOwner {
     static void StopAll();
     // Waits at most slice for the stream to end by itself; true once it has, or if it does not run.
     bool AwaitEnd(std::chrono::milliseconds slice);
+    // What the last start said of its rate (more than 0.1 % off); empty if nothing.
+    std::string RateNote();
     // The live report; none if it does not run.
     std::optional<TStreamReport> Live();
     // Lock-free, for a destructor that must not wait.
@@ -110,7 +112,7 @@ class StreamOwner {
 
     // dacstream-cli's --write: n words from phase 0 with one write, no clock. Returns the words written.
     // Throws session::Error, std::length_error, std::runtime_error (no memory), WriteFailed.
-    static std::int32_t WriteWords(std::int32_t n, const StreamSettings& settings);
+    static session::Written WriteWords(std::int32_t n, const StreamSettings& settings);
 
   private:
     StreamOwner() = default;

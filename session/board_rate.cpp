@@ -10,8 +10,8 @@ namespace session {
 namespace {
 
 // The board must come this close to the requested rate of played frames.
-constexpr double kFrameRateTolerancePpm = 10000;
-// A cosine rate further than this from the one asked for is said at the start (0.1 %).
+constexpr double kRateTolerancePpm = 10000;
+// A rate further than this from the one asked for is said at the start (0.1 %).
 constexpr double kRateMismatchPpm = 1000;
 
 std::string FramesText(double hz) {
@@ -40,6 +40,15 @@ std::string RateAboveClockText(std::uint32_t rate, const board::TBoardClock& clo
            std::to_string(clock.BaseClock()) + " counts/s, its fastest rate (divisor 1)";
 }
 
+std::string RateOutOfReachText(std::uint32_t rate, const board::TBoardClock& clock, std::int64_t board) {
+    const board::TRateFit fit = clock.Fit(rate);
+    if (fit.divisor != 0 && !(std::abs(fit.errorPpm) > kRateTolerancePpm)) return {};
+    const std::string nearest = clock.NearestRatesText(rate);
+    return std::to_string(rate) + " words/s is not within 1 % of a rate that board " + std::to_string(board) +
+           " can clock (base clock " + std::to_string(clock.BaseClock()) + " Hz)" +
+           (nearest.empty() ? "" : "; the nearest: " + nearest);
+}
+
 std::string RateMismatchText(std::uint32_t rate, const board::TBoardClock& clock) {
     const board::TRateFit fit = clock.Fit(rate);
     if (!(std::abs(fit.errorPpm) > kRateMismatchPpm)) return {};
@@ -56,7 +65,7 @@ FrameRateFit FitFrameRate(const board::TBoardClock& clock, std::int64_t board, s
     FrameRateFit result;
     const double wordRate = static_cast<double>(frameRate) * channels;
     result.fit = clock.Fit(wordRate);
-    if (result.fit.divisor == 0 || std::abs(result.fit.errorPpm) > kFrameRateTolerancePpm ||
+    if (result.fit.divisor == 0 || std::abs(result.fit.errorPpm) > kRateTolerancePpm ||
         wordRate > UINT32_MAX) {
         const std::uint32_t baseClock = clock.BaseClock();
         const std::string asked = "a frame rate of " + std::to_string(frameRate) + " x " +
@@ -69,6 +78,15 @@ FrameRateFit FitFrameRate(const board::TBoardClock& clock, std::int64_t board, s
         return result;
     }
     result.wordRate = static_cast<std::uint32_t>(wordRate);
+    if (std::abs(result.fit.errorPpm) > kRateMismatchPpm) {
+        char achieved[96];
+        std::snprintf(achieved, sizeof achieved, "%.1f frames/s (%d channel%s), %+.1f ppm",
+                      result.fit.achievedHz / channels, channels, channels == 1 ? "" : "s",
+                      result.fit.errorPpm);
+        result.note = "the board clocks " + std::to_string(clock.BaseClock()) + " / " +
+                      std::to_string(result.fit.divisor) + " = " + achieved + " from the " +
+                      std::to_string(frameRate) + " asked for";
+    }
     return result;
 }
 

@@ -1,8 +1,11 @@
 #include "session/session_stream.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
+#include "board/dac_registers.h"
+#include "board/korvex.h"
 #include "session/board_claims.h"
 #include "session/board_rate.h"
 #include "session/drain_cut.h"
@@ -75,6 +78,9 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
     if (const auto* cosine = std::get_if<CosineSource>(&source)) {
         if (std::string above = RateAboveClockText(cosine->rate, checked.clock); !above.empty())
             throw Error(Error::Kind::RateAboveClock, above);
+        if (std::string away = RateOutOfReachText(cosine->rate, checked.clock, board); !away.empty())
+            throw Error(Error::Kind::RateOutOfReach, away);
+        checked.rateNote = RateMismatchText(cosine->rate, checked.clock);
         checked.amplitude = cosine->amplitude;
         checked.rate = cosine->rate;
         checked.samples = cosine->samples;
@@ -89,6 +95,7 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
     checked.samples = settings::kWaveSamples.initial;
     checked.rate = fitted.wordRate;
     checked.frameFit = fitted.fit;
+    checked.rateNote = fitted.note;
     summary::PlayedSource& described = checked.described.emplace();
     described.kind = played.kind;
     described.path = played.path;
@@ -117,8 +124,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
         played_ = *played;
     } else {
         played_.reset();
-        rateNote_ = RateMismatchText(checked.rate, checked.clock);
     }
+    rateNote_ = checked.rateNote;
     started_ = Clock::now();
     try {
         StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member);
@@ -178,6 +185,8 @@ void Stream::SetRate(std::uint32_t rate) {
     const board::TBoardClock clock(state.BaseClock.load(std::memory_order_relaxed));
     if (std::string above = RateAboveClockText(rate, clock); !above.empty())
         throw Error(Error::Kind::RateAboveClock, above);
+    if (std::string away = RateOutOfReachText(rate, clock, board_); !away.empty())
+        throw Error(Error::Kind::RateOutOfReach, away);
     settings_.rate = rate;
     state.SampleRate.store(rate, std::memory_order_relaxed);
     state.SetRate();
@@ -313,6 +322,7 @@ Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t sa
     state.SampleRate.store(settings::kSampleRate.initial, std::memory_order_relaxed);
     // From phase 0, as the stream begins (a fresh stream's phases are 0).
     summary::StreamRecord record(stream);
+    const std::uint32_t before = n > 0 ? PIO_In32(board, dac::RegFifo) : 0;
     try {
         RefillFIFO(stream, n);
     } catch (const std::bad_alloc&) {
@@ -323,7 +333,18 @@ Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t sa
     written.words = n > 0 ? n : 0;
     written.errorCount = record.WriteErrorCount();
     written.errorTexts = record.WriteErrorTexts();
+    if (written.words > 0 && written.errorCount == 0) {
+        written.fillAfter = PIO_In32(board, dac::RegFifo);
+        written.dropped = std::max<std::int64_t>(0, std::int64_t{before} + written.words - written.fillAfter);
+    }
     return written;
+}
+
+std::string DroppedWordsText(std::int64_t board, const Written& written) {
+    if (written.dropped <= 0) return {};
+    return "board " + std::to_string(board) + "'s FIFO held " + std::to_string(written.fillAfter) +
+           " words after the write: the board dropped the other " + std::to_string(written.dropped) +
+           " words it had no room for";
 }
 
 }  // namespace session

@@ -38,6 +38,7 @@ struct Error : std::runtime_error {
         BoardBusy,       // another stream of this process streams to it
         AlreadyRunning,  // this stream runs already
         RateAboveClock,  // a cosine rate above the base clock: the text follows the setting's name
+        RateOutOfReach,  // a cosine rate that no divisor comes within 1 % of: the same
         FrameRate,       // played frames that no divisor comes within 1 % of
         ThreadFailed,    // no streaming thread could be started
     };
@@ -80,7 +81,8 @@ class Stream {
     // From Start until Stop, also after the streaming thread has ended by itself.
     bool Running() const noexcept { return running_; }
     std::int64_t Board() const noexcept { return board_; }
-    // A cosine rate the board's divisors miss by more than 0.1 %: what it clocks instead (empty if not).
+    // A rate (the cosine's, or played frames') that the board's divisors miss by more than 0.1 %: what it
+    // clocks instead (empty if not).
     const std::string& RateNote() const noexcept { return rateNote_; }
 
     // Hands the stream's posts to its record; the front end calls it as it polls. Returns how many.
@@ -95,7 +97,7 @@ class Stream {
     bool AwaitEnd(std::chrono::milliseconds slice);
 
     // Live changes, as the window's sliders make them; nothing if the stream does not run. The rate is
-    // checked against the base clock that the start read (Error::RateAboveClock).
+    // checked against the base clock that the start read (Error::RateAboveClock, RateOutOfReach).
     void SetAmplitude(std::uint32_t amplitude);
     void SetSamples(std::uint32_t samples);
     void SetRate(std::uint32_t rate);
@@ -119,6 +121,7 @@ class Stream {
         std::uint32_t amplitude = 0, rate = 0, samples = 0;
         std::optional<summary::PlayedSource> described;
         board::TRateFit frameFit;
+        std::string rateNote;
     };
     // The checks that touch no board: running, in the list, not busy.
     void Admit(std::int64_t board) const;
@@ -163,12 +166,19 @@ std::vector<TBoardEntry> Boards();
 
 // The debug panel's "Write x" on a board without a stream: n words from phase 0 with one write, no clock.
 struct Written {
-    std::int32_t words = 0;  // 0 for n of 0 or less
+    std::int32_t words = 0;  // 0 for n of 0 or less: the words handed to the board
+    // The FIFO's fill after the write, and the words of this write that it had no room for (the board
+    // drops them): from the fill read before and after, with no clock running in between.
+    std::uint32_t fillAfter = 0;
+    std::int64_t dropped = 0;
     std::uint64_t errorCount = 0;
     std::vector<std::string> errorTexts;
 };
-// Throws Error (BoardMissing, BoardBusy), std::length_error beyond the bound of one write, and
+// Reads the fill before and after the write. Throws Error (BoardMissing, BoardBusy), std::length_error
+// beyond the bound of one write, and
 // std::runtime_error when the words cannot be allocated (nothing written).
 Written WriteWords(std::int64_t board, std::uint32_t amplitude, std::uint32_t samples, std::int32_t n);
+// The words a write's FIFO had no room for, to be said (the write itself succeeded); empty if none.
+std::string DroppedWordsText(std::int64_t board, const Written& written);
 
 }  // namespace session

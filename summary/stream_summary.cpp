@@ -195,6 +195,22 @@ std::string WriteFailuresText(std::uint64_t count) {
     return std::to_string(count) + " FIFO write" + (count == 1 ? "" : "s") + " failed";
 }
 
+std::vector<std::string> GapTexts(const TStreamReport& stream) {
+    std::vector<std::string> texts;
+    if (stream.Worker.DryWakeups > 0) {
+        texts.push_back("the FIFO ran dry at " + std::to_string(stream.Worker.DryWakeups) + " of " +
+                        std::to_string(stream.Margin.Wakeups) + " wake-ups: the output had gaps");
+    }
+    if (stream.Playback && stream.Playback->InputUnderruns > 0) {
+        const std::uint64_t refills = stream.Playback->InputUnderruns;
+        texts.push_back("the input fell behind at " + std::to_string(refills) + " refill" +
+                        (refills == 1 ? "" : "s") + ", " +
+                        std::to_string(stream.Playback->InputWordsMissing) +
+                        " words short in all: the FIFO was given less than it could hold");
+    }
+    return texts;
+}
+
 std::string SummaryText(const StreamSummary& summary) {
     const TStreamReport& stream = summary.stream;
     std::string text = "board: " + std::to_string(stream.Board.Index) + "\n";
@@ -233,8 +249,10 @@ std::string ProgressText(double seconds, std::int64_t words, const TStreamReport
     const auto rate = StartRateHz(stream);
     return Fixed(seconds, 1) + " s, " + std::to_string(words) + " words, " +
            (rate ? Fixed(*rate, 0) + " words/s" : std::string("clock stopped")) + ", " +
-           std::to_string(stream.Worker.DryWakeups) +
-           " dry wake-ups, closest to empty: " + MarginText(stream.Margin);
+           std::to_string(stream.Worker.DryWakeups) + " dry wake-ups, " +
+           (stream.Playback ? std::to_string(stream.Playback->InputUnderruns) + " input underruns, "
+                            : std::string()) +
+           "closest to empty: " + MarginText(stream.Margin);
 }
 
 double RateErrorPpm(double rateHz, double requestedHz) {

@@ -64,6 +64,9 @@ std::string SummaryJson(const StreamSummary& summary);
 std::string FailedWaitText(std::int32_t code);             // the interrupt wait ended the stream
 std::string WorkerExceptionText(const std::string& what);  // an exception ended the streaming thread
 std::string WriteFailuresText(std::uint64_t count);        // count FIFO writes failed
+// A stream that ran dry or whose input fell behind, one text each: what the counts mean for the output.
+// Said, not failed: the stream went on.
+std::vector<std::string> GapTexts(const TStreamReport& stream);
 std::string SummaryText(const StreamSummary& summary);
 
 // The status line while streaming on a terminal, without its line end.

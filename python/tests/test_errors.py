@@ -6,6 +6,7 @@ import numpy as np
 import pytest
 
 import dacstream
+from conftest import FIFO_WORDS
 
 TONE = np.zeros(20000, np.int16)
 
@@ -79,6 +80,9 @@ CASES = [
     ("amplitude 32768", lambda b: dacstream.Stream(amplitude=32768), ValueError, r"amplitude: 32768 ", {}),
     ("rate 0", lambda b: dacstream.Stream(rate=0), ValueError, r"rate: 0 is not a whole number from 1 to 4294967295", {}),
     ("rate beyond 32 bits", lambda b: dacstream.Stream(rate=2**32), ValueError, r"rate: 4294967296 ", {}),
+    ("rate no divisor comes within 1 % of", lambda b: dacstream.Stream(rate=30000000).start(), ValueError,
+     r"^rate: 30000000 words/s is not within 1 % of a rate that board 0 can clock \(base clock 40000000 Hz\); the "
+     r"nearest: 20000000\.0 words/s or 40000000\.0 words/s$", {}),
     ("rate above the base clock", lambda b: dacstream.Stream(rate=40000001).start(), ValueError,
      r"^rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its fastest rate \(divisor 1\)$", {}),
     ("samples 1", lambda b: dacstream.Stream(samples=1), ValueError, r"samples: 1 is not a whole number from 2 to 258", {}),
@@ -176,3 +180,12 @@ def test_a_stream_that_ran_dry_warns_once_and_its_summary_counts_it(manual_board
     # A clean stream says nothing.
     dacstream.Stream().start().stop()
     assert len(recwarn.list) == 1
+
+
+def test_a_write_beyond_the_fifos_room_warns_how_many_words_the_board_dropped(board, recwarn):
+    assert dacstream.write_words(FIFO_WORDS - 100) == FIFO_WORDS - 100
+    assert recwarn.list == []
+    assert dacstream.write_words(300) == 300
+    assert [str(w.message) for w in recwarn.list] == [
+        f"board 0's FIFO held {FIFO_WORDS} words after the write: the board dropped the other 200 words it had "
+        "no room for"]

@@ -25,6 +25,7 @@
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "summary/stream_record.h"
+#include "summary/stream_summary.h"
 #include "tests/support/allocation_limit.h"
 #include "tests/support/board_log.h"
 #include "tests/support/fake_drain_clock.h"
@@ -288,26 +289,66 @@ TEST_F(RunCliTest, AnExceptionOnTheWorkerExitsOneWithItsText) {
     EXPECT_EQ(Accesses(BoardLog(0)).back(), (Access{KVX_OP_OUT32, RegRateDivisor, 0}));
 }
 
+// One rule for every rate: the board must come within 1 % of it, and more than 0.1 % off is said once.
+// Rates are read as people type them; the range ends at the board's base clock.
 TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
+    const std::string help = ". Run with --help for more information.\n";
     const struct {
-        std::string rate;
+        std::vector<std::string> args;
         int status;
         std::uint32_t divisor;  // the divisor the clock started with; 0: no stream
         std::string err;
     } cases[] = {
-        {"40000001", cli::kExitUsage, 0,
+        {{"--rate", "40000001"},
+         cli::kExitUsage,
+         0,
          "dacstream-cli: --rate: 40000001 words/s is above the board's base clock of 40000000 counts/s, its "
-         "fastest rate (divisor 1)\n"},
-        {"40000000", cli::kExitOk, 1, ""},
-        // Divisor 1 is a third too fast; 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
-        {"30000000", cli::kExitOk, 1,
-         "dacstream-cli: the board clocks 40000000 / 1 = 40000000.0 words/s, +33.33 % from the 30000000 "
-         "asked "
+         "fastest rate (divisor 1)" +
+             help},
+        {{"--rate", "40000000"}, cli::kExitOk, 1, ""},
+        {{"--rate", "40M"}, cli::kExitOk, 1, ""},
+        // Divisor 1 is a third too fast, divisor 2 a third too slow.
+        {{"--rate", "30000000"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: 30000000 words/s is not within 1 % of a rate that board 0 can clock (base "
+         "clock 40000000 Hz); the nearest: 20000000.0 words/s or 40000000.0 words/s" +
+             help},
+        // Within 1 %, more than 0.1 % off: said, and streamed.
+        {{"--rate", "150000"},
+         cli::kExitOk,
+         267,
+         "dacstream-cli: the board clocks 40000000 / 267 = 149812.7 words/s, -0.12 % from the 150000 asked "
          "for\n"},
-        {"3000", cli::kExitOk, 13333, ""},
+        // 3000 words/s is 25 ppm off, within 0.1 %: nothing said.
+        {{"--rate", "3000"}, cli::kExitOk, 13333, ""},
+        {{"--rate", "12.5k"}, cli::kExitOk, 3200, ""},
+        {{"--rate", "1e6"}, cli::kExitOk, 40, ""},
+        {{"--rate", "0.1M"}, cli::kExitOk, 400, ""},
+        {{"--rate", "0"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '0' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
+        {{"--rate", "4294967296"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '4294967296' is not a whole number from 1 to 40000000, the board's base "
+         "clock" +
+             help},
+        {{"--rate", "1e30"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --rate: '1e30' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
+        {{"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "0"},
+         cli::kExitUsage,
+         0,
+         "dacstream-cli: --frame-rate: '0' is not a whole number from 1 to 40000000, the board's base clock" +
+             help},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.args.back());
         Configure(2);
         // A stream at the base clock runs dry at once: stop it at the first look, let the drain run.
         int first = -1;
@@ -315,29 +356,106 @@ TEST_F(RunCliTest, TheRateGoesUpToTheBoardsBaseClock) {
             if (first < 0) first = call;
             return call == first;
         };
-        const ToolRun run = RunTool({"--rate", c.rate, "--json"});
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const ToolRun run = RunTool(args);
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(run.err, c.err);
         const auto accesses = Accesses(BoardLog(0));
         if (c.divisor == 0) {
+            EXPECT_EQ(run.err, c.err);
             EXPECT_EQ(accesses, (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}))
                 << "no access after the base clock's";
             EXPECT_EQ(run.out, "");
         } else {
+            // The note comes first; a stream at the base clock runs dry, which is said at its end.
+            EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+            if (c.divisor > 1) {
+                EXPECT_EQ(run.err, c.err);
+            }
             EXPECT_EQ(Json::parse(run.out)["divisor"], c.divisor);
         }
     }
 }
+
+// A stream that ran dry says so at its end, and its status line counts the dry wake-ups as they come; the
+// stream went on, so the exit status stays 0.
+TEST_F(RunCliTest, AStreamThatRanDrySaysSoAndStillExitsZero) {
+    for (const bool progress : {false, true}) {
+        SCOPED_TRACE(progress ? "on a terminal" : "no terminal");
+        Configure(2);
+        int first = -1;  // the calls count on from the run before
+        stops_.script = [&first](int call) {
+            if (first < 0) first = call;
+            if (call != first) return false;
+            AwaitWait(8192);
+            // Past a full FIFO: the thread wakes to an empty one and refills it whole.
+            KVX_AdvanceTime(0, (8192 + 10) * 4000ull);
+            AwaitWait(8192 + 8192);
+            return true;
+        };
+        const ToolRun run = RunTool({"--json"}, progress);
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+        EXPECT_EQ(Json::parse(run.out)["dry_wakeups"], 1) << run.out;
+        const std::string dry = "dacstream-cli: the FIFO ran dry at 1 of 1 wake-ups: the output had gaps\n";
+        if (!progress) {
+            EXPECT_EQ(run.err, dry);
+            continue;
+        }
+        ASSERT_GE(run.err.size(), dry.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - dry.size()), dry) << run.err;
+        const std::string status = run.err.substr(0, run.err.size() - dry.size());
+        const std::string last = status.substr(status.rfind('\r') + 1);
+        EXPECT_NE(last.find(", 1 dry wake-ups, "), std::string::npos) << run.err;
+    }
+}
+
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+// Played frames follow the rule of the cosine's rate: more than 0.1 % off is said at the start.
+TEST_F(RunCliTest, APlayedFileWhoseFrameRateTheBoardMissesBy0Point1PercentSaysSo) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("dacstream-note-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    const struct {
+        int channels;
+        std::string note;
+    } cases[] = {
+        // 192000 words/s: divisor 208 gives 192307.7.
+        {4,
+         "dacstream-cli: the board clocks 40000000 / 208 = 48076.9 frames/s (4 channels), +1602.6 ppm from "
+         "the 48000 asked for\n"},
+        // 96000 words/s: divisor 417 gives 95923.3, -799 ppm.
+        {2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        Configure(2);
+        const std::string file = (dir / ("tone" + std::to_string(c.channels) + ".wav")).string();
+        ASSERT_TRUE(
+            WriteSoundFile(file, c.channels, 48000, std::vector<std::int16_t>(48000 * c.channels, 5)));
+        stops_.script = [](int) { return true; };
+        const ToolRun run = RunTool({"--play", file, "--json"});
+        EXPECT_EQ(run.status, cli::kExitOk) << run.err;
+        EXPECT_EQ(run.err.substr(0, c.note.size()), c.note) << run.err;
+        if (c.note.empty()) {
+            EXPECT_EQ(run.err.find("the board clocks"), std::string::npos) << run.err;
+        }
+    }
+    fs::remove_all(dir);
+}
+#endif
 
 TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--rate", "0"}, "--rate: '0' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "4294967296"}, "--rate: '4294967296' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number from 1 to 4294967295."},
-        {{"--rate", "0x10"}, "--rate: '0x10' is not a whole number from 1 to 4294967295."},
+        {{"--rate", "1.5"}, "--rate: '1.5' is not a whole number of words per second."},
+        {{"--rate", "12.5"}, "--rate: '12.5' is not a whole number of words per second."},
+        {{"--rate", "0x10"},
+         "--rate: '0x10' is not a number of words per second (as 48000, 12.5k, 1M or 1e6)."},
+        {{"--rate", "-5"}, "--rate: '-5' is not a number of words per second (as 48000, 12.5k, 1M or 1e6)."},
         {{"--rate"}, "--rate needs a value."},
         {{"--rate", "1", "--rate", "2"}, "--rate is given more than once."},
         {{"--amplitude", "0"}, "--amplitude: '0' is not a whole number from 1 to 100."},
@@ -408,8 +526,8 @@ TEST_F(RunCliTest, BadInputToPlayIsAUsageErrorAndNothingStarts) {
          "cannot play '" + good +
              "': this build reads no sound files; use --play - with raw samples on stdin"},
 #endif
-        {{"--play", good, "--frame-rate", "0"},
-         "--frame-rate: '0' is not a whole number from 1 to 4294967295"},
+        {{"--play", good, "--frame-rate", "44.1"},
+         "--frame-rate: '44.1' is not a whole number of frames per second"},
         {{"--play", good, "--amplitude", "5"}, "--amplitude excludes --play"},
         {{"--play", good, "--amplitude-code", "5"}, "--amplitude-code excludes --play"},
         {{"--play", good, "--samples", "5"}, "--samples excludes --play"},
@@ -444,8 +562,45 @@ TEST_F(RunCliTest, BadInputToPlayIsAUsageErrorAndNothingStarts) {
     EXPECT_EQ(
         fast.err,
         "dacstream-cli: a frame rate of 30000000 x 2 channels (60000000.000 words/s) is not within 1 % of a "
-        "rate that board 0 can clock (base clock 40000000 Hz); the nearest: 20000000.000 frames/s\n");
+        "rate that board 0 can clock (base clock 40000000 Hz); the nearest: 20000000.000 frames/s. Run with "
+        "--help for more information.\n");
     EXPECT_EQ(Accesses(BoardLog(0)), (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}));
+    fs::remove_all(dir);
+}
+
+// Usage errors found after the command line was read (by the input, or by the board's clock) end as those
+// the option parser finds do.
+TEST_F(RunCliTest, EveryUsageErrorEndsWithThePointerToTheHelp) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("dacstream-usage-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    const std::string six = (dir / "six.wav").string();
+#if defined(DACSTREAM_TEST_SOUND_FILES)
+    ASSERT_TRUE(WriteSoundFile(six, 6, 8000, std::vector<std::int16_t>(60, 5)));
+#else
+    std::ofstream(six) << "this build reads no sound files\n";
+#endif
+    const std::vector<std::vector<std::string>> cases = {
+        {"--rate", "40000001"},
+        {"--play", (dir / "missing.wav").string()},
+        {"--play", six},
+        {"--play", "-", "--format", "s16", "--channels", "2", "--frame-rate", "30000000"},
+        {"--rate", "0"},
+        {"--frobnicate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        Configure(2);
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        const std::string tail = ". Run with --help for more information.\n";
+        ASSERT_GE(run.err.size(), tail.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
     fs::remove_all(dir);
 }
 
@@ -494,24 +649,42 @@ TEST_F(RunCliTest, ListIsTheWindowsDeviceListAndTouchesNoRegister) {
     }
 }
 
+// The write is read around by the fill, so that words the FIFO had no room for are said: the board drops
+// them, and the write itself succeeded.
 TEST_F(RunCliTest, WriteAppendsTheWordsFromPhaseZeroWithOneWriteAndNoClock) {
+    constexpr std::uint32_t kFifo = virtual_boards::kFifoWords;
     const struct {
         std::string text;
         std::uint32_t words;
-    } cases[] = {{"252", 252}, {" 0x10", 16}, {"1", 1}};
+        std::uint32_t prior;  // words an earlier --write left in the FIFO
+    } cases[] = {{"252", 252, 0},   {" 0x10", 16, 0},          {"1", 1, 0},
+                 {"8192", 8192, 0}, {"16777216", 16777216, 0}, {"8000", 8000, 8000}};
     for (const auto& write : cases) {
         SCOPED_TRACE(write.text);
         Configure(2);
+        if (write.prior > 0) {
+            ASSERT_EQ(RunTool({"--write", std::to_string(write.prior), "--board", "1"}).status, cli::kExitOk);
+            KVX_ClearLog(1);
+        }
         // A stream before leaves its phases behind; the write still starts from phase 0.
         StreamState.Phases = {1, 2, 3, 4};
         const ToolRun run = RunTool({"--write", write.text, "--board", "1", "--samples", "100"});
         EXPECT_EQ(run.status, cli::kExitOk) << run.err;
         EXPECT_EQ(run.out, "Wrote " + std::to_string(write.words) + " words to board 1.\n");
-        std::vector<Access> expected;
-        if (write.words > 0) expected.push_back({KVX_OP_OUTS32, RegFifo, write.words});
-        EXPECT_EQ(Accesses(BoardLog(1)), expected);
-        ReferenceSynthesis reference;
-        EXPECT_EQ(FifoWords(1, 1024), reference.Words(static_cast<int>(write.words), 100, 16384));
+        const std::uint32_t fill = std::min(write.prior + write.words, kFifo);
+        const std::uint32_t dropped = write.prior + write.words - fill;
+        EXPECT_EQ(run.err, dropped == 0 ? ""
+                                        : "dacstream-cli: board 1's FIFO held " + std::to_string(fill) +
+                                              " words after the write: the board dropped the other " +
+                                              std::to_string(dropped) + " words it had no room for\n");
+        EXPECT_EQ(Accesses(BoardLog(1)), (std::vector<Access>{{KVX_OP_IN32, RegFifo, write.prior},
+                                                              {KVX_OP_OUTS32, RegFifo, write.words},
+                                                              {KVX_OP_IN32, RegFifo, fill}}));
+        if (write.prior == 0) {
+            ReferenceSynthesis reference;
+            const std::uint32_t shown = std::min(write.words, 1024u);
+            EXPECT_EQ(FifoWords(1, shown), reference.Words(static_cast<int>(shown), 100, 16384));
+        }
         EXPECT_TRUE(BoardLog(0).empty());
     }
     KVX_SetWriteError(1, 5);
@@ -531,6 +704,25 @@ TEST_F(RunCliTest, HelpAndVersionGoToStdoutAndExitZero) {
               std::string::npos)
         << help.out;
     EXPECT_EQ(help.out.find("N Excludes:"), std::string::npos) << help.out;
+    // Every option's description starts in the one column: what it needs, excludes or chooses from stays
+    // out of the option's column.
+    std::istringstream lines(help.out);
+    bool anyOption = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        anyOption = true;
+        ASSERT_GT(line.size(), 34u) << line;
+        EXPECT_EQ(line[33], ' ') << line;
+        EXPECT_NE(line[34], ' ') << line;
+        EXPECT_EQ(line.find("Needs:"), std::string::npos) << line;
+        EXPECT_EQ(line.find(":{"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(anyOption) << help.out;
+    EXPECT_NE(help.out.find("\n  --format F" + std::string(22, ' ') + "--play -: the samples' format"),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("or --seconds\n" + std::string(34, ' ') + "Needs: --play\n"), std::string::npos)
+        << help.out;
     const ToolRun version = RunTool({"--version"});
     EXPECT_EQ(version.status, cli::kExitOk);
     EXPECT_EQ(version.out.rfind("dacstream-cli ", 0), 0u) << version.out;
@@ -579,6 +771,47 @@ TEST(PostQueueTest, KeepsEachPostersOrderAndCountsWhatAFullQueueDrops) {
         platform::PostToMainWindow(WM_DACOUTCOUNT, 0, 0);
     EXPECT_EQ(platform::DroppedPosts(), dropped + 1);
     EXPECT_EQ(platform::DeliverPosted(), platform::kPostQueueLength);
+}
+
+// What a stream's gaps are said as, at its end and on its status line: the dry wake-ups of every stream,
+// and for a played input the refills it fell behind at.
+TEST(GapTextsTest, SayWhatTheCountsMeanForTheOutput) {
+    const struct {
+        std::uint32_t dry;
+        std::uint64_t wakeups;
+        std::optional<std::uint64_t> underruns;  // none: the cosine
+        std::vector<std::string> texts;
+        std::string status;  // the status line's counts
+    } cases[] = {
+        {0, 5, std::nullopt, {}, "0 dry wake-ups, closest"},
+        {3086,
+         6834,
+         std::nullopt,
+         {"the FIFO ran dry at 3086 of 6834 wake-ups: the output had gaps"},
+         "3086 dry wake-ups, closest"},
+        {0, 5, 0, {}, "0 dry wake-ups, 0 input underruns, closest"},
+        {2,
+         9,
+         1,
+         {"the FIFO ran dry at 2 of 9 wake-ups: the output had gaps",
+          "the input fell behind at 1 refill, 700 words short in all: the FIFO was given less than it could "
+          "hold"},
+         "2 dry wake-ups, 1 input underruns, closest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TStreamReport report;
+        report.Worker.DryWakeups = c.dry;
+        report.Margin.Wakeups = c.wakeups;
+        if (c.underruns) {
+            report.Playback.emplace();
+            report.Playback->InputUnderruns = *c.underruns;
+            report.Playback->InputWordsMissing = *c.underruns * 700;
+        }
+        EXPECT_EQ(summary::GapTexts(report), c.texts);
+        EXPECT_NE(summary::ProgressText(1, 8192, report).find(", " + c.status), std::string::npos)
+            << summary::ProgressText(1, 8192, report);
+    }
 }
 
 TEST(StreamRecordTest, KeepsTheShownCountAndTheFirstTenErrorTexts) {

@@ -88,11 +88,39 @@ TEST(SessionRateCheck, AboveTheClockAndMismatch) {
               "the board clocks 40000000 / 3 = 13333333.3 words/s, -11.11 % from the 15000000 asked for");
 }
 
+// The rule of every source: within 1 % of a rate the board clocks, or refused naming the nearest.
+TEST(SessionRateCheck, ACosineRateMustComeWithinOnePercent) {
+    const board::TBoardClock clock(40000000);
+    const struct {
+        std::uint32_t rate;
+        std::string refused;  // empty: accepted
+    } cases[] = {
+        {10000, ""},
+        {150000, ""},  // -0.12 %, said
+        {40000000, ""},
+        {30000000,
+         "30000000 words/s is not within 1 % of a rate that board 3 can clock (base clock 40000000 Hz); the "
+         "nearest: 20000000.0 words/s or 40000000.0 words/s"},
+        {15000000,
+         "15000000 words/s is not within 1 % of a rate that board 3 can clock (base clock 40000000 Hz); the "
+         "nearest: 13333333.3 words/s or 20000000.0 words/s"},
+        {1, ""},  // divisor 40000000
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(session::RateOutOfReachText(c.rate, clock, 3), c.refused);
+    }
+}
+
 TEST(SessionRateCheck, PlayedFramesWithinOnePercent) {
     const board::TBoardClock clock(40000000);
     const session::FrameRateFit fit = session::FitFrameRate(clock, 0, 48000, 2);
     EXPECT_TRUE(fit.error.empty()) << fit.error;
     EXPECT_EQ(fit.wordRate, 96000u);
+    EXPECT_EQ(fit.note, "") << "-799 ppm is within 0.1 %";
+    EXPECT_EQ(session::FitFrameRate(clock, 0, 48000, 4).note,
+              "the board clocks 40000000 / 208 = 48076.9 frames/s (4 channels), +1602.6 ppm from the 48000 "
+              "asked for");
     const session::FrameRateFit far = session::FitFrameRate(clock, 1, 15000000, 1);
     EXPECT_EQ(far.wordRate, 0u);
     EXPECT_NE(far.error.find("board 1"), std::string::npos) << far.error;

@@ -10,6 +10,7 @@
 #include "platform/monotonic_clock.h"
 #include "stream/dac_irq.h"
 #include "stream/fifo_refill.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/notifications.h"
 #include "stream/sample_player.h"
 #include "stream/stream_margin.h"
@@ -34,11 +35,15 @@ struct TRefilled {
     std::int32_t Accepted = 0;
 };
 
-// The word source seam: the player's frames if the stream has one, else the cosine synthesis into the
-// stream's kept words.
+// The word source seam: the generator's frames or the player's if the stream has one, else the cosine
+// synthesis into the stream's kept words.
 TRefilled Refill(TSamplePlayer* player, std::int32_t room, std::span<std::uint32_t> refillWords) {
-    if (player == nullptr) return {room, RefillFIFO(room, refillWords) == 0 ? room : 0};
     std::int32_t writeResult = 0;
+    if (auto* const waves = StreamState.Generator.load(std::memory_order_relaxed)) {
+        const std::int32_t handed = waves->Refill(room, writeResult);
+        return {handed, writeResult == 0 ? handed : 0};
+    }
+    if (player == nullptr) return {room, RefillFIFO(room, refillWords) == 0 ? room : 0};
     const std::int32_t handed = player->Refill(room, writeResult);
     return {handed, writeResult == 0 ? handed : 0};
 }
@@ -68,7 +73,7 @@ void TDACThread::Execute() {
     // The refill words for the whole stream and the stack it runs on, written before the clock starts, so
     // that no refill allocates or meets a fresh page. The player brings words of its own.
     std::vector<std::uint32_t> refillWords(
-        player != nullptr
+        player != nullptr || StreamState.Generator.load(std::memory_order_relaxed) != nullptr
             ? 0
             : static_cast<std::size_t>(std::max(StreamState.FIFOSize.load(std::memory_order_relaxed), 0)));
     platform::TouchStack();
@@ -94,6 +99,8 @@ void TDACThread::Execute() {
     const std::uint32_t divisor =
         RateDivisor(baseClock, StreamState.SampleRate.load(std::memory_order_relaxed));
     PIO_Out32(board, dac::RegRateDivisor, divisor);
+    if (auto* const waves = StreamState.Generator.load(std::memory_order_relaxed))
+        waves->ClockStarted(platform::MonotonicNs());
     StreamState.LastDivisor.store(divisor, std::memory_order_relaxed);
     startBaseClock_.store(baseClock, std::memory_order_relaxed);
     startDivisor_.store(divisor, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "board/korvex.h"
 #include "platform/drain_clock.h"
 #include "stream/dac_thread.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_player.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
@@ -85,7 +86,7 @@ TStreamReport LastStream;
 
 }  // namespace
 
-void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
+void StartStream(std::int32_t devicePosition, TSamplePlayer* player, generator::TWaveGenerator* waves) {
     const std::int64_t board = devicePosition;
     StreamState.BoardIndex.store(board, std::memory_order_relaxed);
     StreamState.BaseClock.store(PIO_In32(board, dac::RegBaseClock), std::memory_order_relaxed);
@@ -103,7 +104,13 @@ void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
         player->Prepare(StreamState.FIFOSize.load(std::memory_order_relaxed),
                         divisor == 0 ? 0.0 : static_cast<double>(baseClock) / divisor);
     }
+    if (waves != nullptr) {
+        const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
+        waves->Prepare(StreamState.FIFOSize.load(std::memory_order_relaxed), baseClock,
+                       RateDivisor(baseClock, StreamState.SampleRate.load(std::memory_order_relaxed)));
+    }
     StreamState.Player.store(player, std::memory_order_relaxed);
+    StreamState.Generator.store(waves, std::memory_order_relaxed);
     StreamState.DACThread = platform::TThread::Start<TDACThread>().release();
 }
 
@@ -129,6 +136,7 @@ TStreamReport EndStreamThread() {
     platform::TThread::WaitThenDelete{}(thread);
     StreamState.DACThread = nullptr;
     StreamState.Player.store(nullptr, std::memory_order_relaxed);
+    StreamState.Generator.store(nullptr, std::memory_order_relaxed);
     return LastStream;
 }
 

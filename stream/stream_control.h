@@ -20,12 +20,17 @@ inline constexpr std::chrono::seconds kEndOfInputDrainMargin{1};
 inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 
 class TSamplePlayer;
+namespace generator {
+class TWaveGenerator;
+}
 
 // Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
 // streaming thread (StreamState.DACThread). With a player, the stream plays its frames in place of the
-// cosine synthesis; the player is prepared after the probe and must outlive the stop. Throws
-// std::system_error if no thread can be started.
-void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
+// cosine synthesis; the player is prepared after the probe and must outlive the stop. A generator takes the
+// player's place in the same way (give one or the other); its Prepare may throw std::invalid_argument, and
+// the thread is not started then. Throws std::system_error if no thread can be started.
+void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr,
+                 generator::TWaveGenerator* waves = nullptr);
 
 // Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout; after the end of a
 // player's input, at most DrainLimit) and stops the clock. Returns the report on the stream, with how its

@@ -53,7 +53,7 @@ int TWaveGenerator::SlotOf(int channel) const {
 std::string TWaveGenerator::ProblemOf(int slot, const TWaveChange& change, const TWhen& when) const {
     if (change.Empty()) return "the change sets nothing";
     if (when.kind == TWhen::TKind::Seconds && !(when.seconds >= 0 && std::isfinite(when.seconds)))
-        return "time " + std::to_string(when.seconds) + " s is before the clock started";
+        return "time " + NumberText(when.seconds) + " s is before the clock started";
     const TWave changed = Changed(probes_[static_cast<std::size_t>(slot)], change);
     return Prepared() ? WaveProblemAt(changed, frameRate_) : WaveProblem(changed);
 }

@@ -14,12 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 8> kNames = {"sine",  "square", "triangle", "ramp",
                                                     "pulse", "dc",     "noise",    "arbitrary"};
 
-// The shortest text that reads back as the same double.
-std::string Number(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
+std::string Number(double value) { return NumberText(value); }
 
 std::string Outside(const char* what, double value, const char* range) {
     return std::string(what) + " " + Number(value) + " is outside " + range;
@@ -28,6 +23,12 @@ std::string Outside(const char* what, double value, const char* range) {
 bool Within(double value, double low, double high) { return value >= low && value <= high; }
 
 }  // namespace
+
+std::string NumberText(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
 
 std::string_view FunctionName(TFunction function) noexcept {
     return kNames[static_cast<std::size_t>(function)];

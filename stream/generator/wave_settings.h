@@ -61,18 +61,21 @@ inline double SymmetryOf(TFunction function, const std::optional<double>& symmet
 
 // The settings that may change while the stream runs; the ones set change together, on one frame.
 struct TWaveChange {
-    std::optional<TFunction> function;
-    std::optional<double> frequency;
-    std::optional<double> amplitude;
-    std::optional<double> offset;
-    std::optional<double> phase;
-    std::optional<double> duty;
-    std::optional<double> symmetry;
+    std::optional<TFunction> function{};
+    std::optional<double> frequency{};
+    std::optional<double> amplitude{};
+    std::optional<double> offset{};
+    std::optional<double> phase{};
+    std::optional<double> duty{};
+    std::optional<double> symmetry{};
 
     bool Empty() const noexcept {
         return !function && !frequency && !amplitude && !offset && !phase && !duty && !symmetry;
     }
 };
+
+// The shortest text that reads back as the same double, for the texts of the checks.
+std::string NumberText(double value);
 
 // The wave with the change's settings in place.
 TWave Changed(TWave wave, const TWaveChange& change);

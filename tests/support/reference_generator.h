@@ -29,13 +29,17 @@ class ReferenceGenerator {
         changes_[frame].push_back({channel, change});
     }
 
-    // The words of the next frames.
-    std::vector<std::uint32_t> Words(std::uint64_t frames) {
-        std::vector<std::uint32_t> words;
+    // The words of the next frames, into words[0 .. frames x channels).
+    void Fill(std::uint32_t* words, std::uint64_t frames) {
         for (std::uint64_t f = 0; f < frames; ++f, ++frame_) {
-            for (const auto& [channel, change] : changes_[frame_]) Apply(channel, change);
-            for (std::size_t c = 0; c < waves_.size(); ++c) words.push_back(Word(c));
+            if (const auto due = changes_.find(frame_); due != changes_.end())
+                for (const auto& [channel, change] : due->second) Apply(channel, change);
+            for (std::size_t c = 0; c < waves_.size(); ++c) *words++ = Word(c);
         }
+    }
+    std::vector<std::uint32_t> Words(std::uint64_t frames) {
+        std::vector<std::uint32_t> words(frames * waves_.size());
+        Fill(words.data(), frames);
         return words;
     }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/wave_option.h"
 #include "stream/settings_ranges.h"
 
 namespace cli {
@@ -29,6 +30,9 @@ struct CliOptions {
     std::optional<std::string> format;
     std::optional<std::int32_t> channels;
     std::optional<std::uint32_t> frameRate;  // in place of the file's own
+    // --wave and --at: a generator on the channels given, in place of the cosine, and its changes.
+    std::vector<TWaveOption> waves;
+    std::vector<TAtOption> changes;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

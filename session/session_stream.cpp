@@ -125,6 +125,14 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
     if (const auto* generated = std::get_if<GeneratedSource>(&source)) {
         if (std::string above = RateAboveClockText(generated->rate, checked.clock); !above.empty())
             throw Error(Error::Kind::RateAboveClock, above);
+        if (generated->checkAtFrameRate && !generated->waves.empty()) {
+            const std::uint32_t divisor = checked.clock.DivisorFor(generated->rate);
+            if (const auto wordRate = checked.clock.ExactRateHz(divisor)) {
+                const long double frameRate = *wordRate / static_cast<long double>(generated->waves.size());
+                if (std::string problem = generated->checkAtFrameRate(frameRate); !problem.empty())
+                    throw Error(Error::Kind::WaveSetting, problem);
+            }
+        }
         // Every check the start would make, on a generator of its own: a refusal touches no register.
         const std::unique_ptr<generator::TWaveGenerator> probe = MakeGenerator(*generated);
         try {

@@ -75,7 +75,10 @@ struct GeneratedSource {
     // Words per second (to the base clock), as for the cosine; the frame rate is the board's rate for it
     // divided by the channels.
     std::uint32_t rate = 0;
-    std::vector<WaveChangeAt> changes;
+    std::vector<WaveChangeAt> changes = {};
+    // The front end's own checks at the frame rate, once the base clock is read: a text refuses the start
+    // with it (Error::Kind::WaveSetting), before the session's checks.
+    std::function<std::string(long double frameRate)> checkAtFrameRate = {};
 };
 using WordSource = std::variant<CosineSource, PlayedSource, GeneratedSource>;
 

@@ -28,12 +28,16 @@ void ThrowIfMissing(std::int64_t board) {
     if (auto missing = MissingBoardText(board)) throw Error(Error::Kind::BoardMissing, *missing);
 }
 
-// The generator for a source with its changes given; throws Error (WaveSetting) with the problem.
-std::unique_ptr<generator::TWaveGenerator> MakeGenerator(const GeneratedSource& source) {
+// The generator for a source with its changes given (their ids into ids); throws Error (WaveSetting) with
+// the problem.
+std::unique_ptr<generator::TWaveGenerator> MakeGenerator(const GeneratedSource& source,
+                                                         std::vector<std::uint64_t>* ids = nullptr) {
     try {
         auto made = std::make_unique<generator::TWaveGenerator>(source.waves);
-        for (const WaveChangeAt& change : source.changes)
-            made->Change(change.channel, change.change, change.when);
+        for (const WaveChangeAt& change : source.changes) {
+            const std::uint64_t id = made->Change(change.channel, change.change, change.when);
+            if (ids != nullptr) ids->push_back(id);
+        }
         return made;
     } catch (const std::invalid_argument& problem) {
         throw Error(Error::Kind::WaveSetting, problem.what());
@@ -179,11 +183,13 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     auto record = std::make_unique<summary::StreamRecord>(stream_);
     std::unique_ptr<TSamplePlayer> player;
     std::unique_ptr<generator::TWaveGenerator> waves;
+    std::vector<std::uint64_t> ids;
     if (const auto* played = std::get_if<PlayedSource>(&source)) {
         player = std::make_unique<TSamplePlayer>(*played->source, played->loop);
         played_ = *played;
     } else {
-        if (const auto* generated = std::get_if<GeneratedSource>(&source)) waves = MakeGenerator(*generated);
+        if (const auto* generated = std::get_if<GeneratedSource>(&source))
+            waves = MakeGenerator(*generated, &ids);
         played_.reset();
         rateNote_ = RateMismatchText(checked.rate, checked.clock);
     }
@@ -205,8 +211,12 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     board_ = board;
     record_ = std::move(record);
     player_ = std::move(player);
-    generator_ = std::move(waves);
-    changeReports_.clear();
+    {
+        std::lock_guard lock(changeLock_);
+        generator_ = std::move(waves);
+        changeReports_.clear();
+        startChangeIds_ = std::move(ids);
+    }
     described_ = checked.described;
     settings_ = {checked.amplitude, checked.rate, checked.samples};
     clockStartOffsetUs_.reset();
@@ -221,13 +231,28 @@ void Stream::Start(std::int64_t board, const WordSource& source) {
 }
 
 std::size_t Stream::Deliver() {
-    if (generator_) {
-        for (generator::TChangeReport& report : generator_->TakeReports()) changeReports_.push_back(report);
+    {
+        std::lock_guard lock(changeLock_);
+        if (generator_) {
+            for (generator::TChangeReport& report : generator_->TakeReports())
+                changeReports_.push_back(report);
+        }
     }
     return stream_.Posts().Deliver();
 }
 
+std::vector<generator::TChangeReport> Stream::ChangeReports() const {
+    std::lock_guard lock(changeLock_);
+    return changeReports_;
+}
+
+std::vector<std::uint64_t> Stream::StartChangeIds() const {
+    std::lock_guard lock(changeLock_);
+    return startChangeIds_;
+}
+
 std::uint64_t Stream::ChangeWave(int channel, const generator::TWaveChange& change, generator::TWhen when) {
+    std::lock_guard lock(changeLock_);
     if (!generator_) throw Error(Error::Kind::WaveSetting, "this stream has no generator");
     try {
         return generator_->Change(channel, change, when);
@@ -286,6 +311,7 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary.amplitudeCode = settings_.amplitude;
     summary.samplesPerWave = settings_.samples;
     summary.ended = summary::EndedText(summary.stream, awaited);
+    std::lock_guard lock(changeLock_);
     if (generator_) {
         summary.generated = DescribeGenerator(*generator_);
         for (const generator::TChangeReport& report : changeReports_) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -120,6 +121,8 @@ class Stream {
 
     // A generator stream's generator, from its start until the next start (null for other sources): its
     // waves, frame rate and figures. Changes go through ChangeWave.
+    // Its control side (Change, TakeReports, Figures) only through this class: Deliver may take reports on
+    // another thread.
     const generator::TWaveGenerator* Generator() const noexcept { return generator_.get(); }
     // A change of a generated channel, at the next frame not yet written or the one named; returns its id.
     // Throws Error (WaveSetting) with the problem, nothing changed, for a change that is not sound, a
@@ -127,7 +130,9 @@ class Stream {
     std::uint64_t ChangeWave(int channel, const generator::TWaveChange& change,
                              generator::TWhen when = generator::TWhen::Next());
     // Every change reported so far (taken from the generator by Deliver and Stop), in the order applied.
-    const std::vector<generator::TChangeReport>& ChangeReports() const noexcept { return changeReports_; }
+    std::vector<generator::TChangeReport> ChangeReports() const;
+    // The ids of the changes the source gave, in its order (empty for other sources).
+    std::vector<std::uint64_t> StartChangeIds() const;
 
     // Stops the stream (the stop sequence; the drain is cut short once stopRequested says so) and returns
     // the summary's record; awaited is what the front end was waiting for (summary::kEnded...). On a
@@ -165,8 +170,12 @@ class Stream {
     std::string rateNote_;
     std::unique_ptr<summary::StreamRecord> record_;
     std::unique_ptr<TSamplePlayer> player_;
+    // The generator's control side, its reports and the ids of the source's changes: guarded by
+    // changeLock_, since Deliver may run on a thread of its own (the Python module's) beside the owner's.
+    mutable std::mutex changeLock_;
     std::unique_ptr<generator::TWaveGenerator> generator_;
     std::vector<generator::TChangeReport> changeReports_;
+    std::vector<std::uint64_t> startChangeIds_;
     std::optional<PlayedSource> played_;
     std::optional<summary::PlayedSource> described_;
     CosineSource settings_;  // the cosine's settings as applied (for a played source: its word rate)

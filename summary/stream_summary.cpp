@@ -125,7 +125,16 @@ std::string GeneratedText(const StreamSummary& summary) {
         text += "  channel " + std::to_string(c.channel) + ": " + c.function + " " + Fixed(c.frequencyHz, 6) +
                 " Hz (" + Fixed(c.frequencyRequested, 6) + " requested), amplitude " +
                 Fixed(c.amplitudeCode, 1) + ", offset " + Fixed(c.offsetCode, 1) + ", phase " +
-                Fixed(c.phaseDeg, 3) + " deg, " + std::to_string(c.clippedSamples) + " clipped samples\n";
+                Fixed(c.phaseDeg, 3) + " deg, ";
+        if (c.sweep) {
+            text += "sweep to " + Fixed(c.sweep->toHz, 3) + " Hz over " + Fixed(c.sweep->seconds, 3) + " s" +
+                    (c.sweep->log ? " (log)" : "") + ", ";
+        }
+        if (c.burst) {
+            text += "bursts of " + std::to_string(c.burst->cycles) + " cycles every " +
+                    Fixed(c.burst->periodS, 6) + " s, ";
+        }
+        text += std::to_string(c.clippedSamples) + " clipped samples\n";
     }
     text += "changes: " + std::to_string(summary.changes.size()) + "\n";
     for (const WaveChangeApplied& c : summary.changes) text += "  " + WaveChangeText(c) + "\n";

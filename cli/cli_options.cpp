@@ -222,6 +222,13 @@ struct OptionHandles {
     CLI::Option* json = nullptr;
     CLI::Option* play = nullptr;
     CLI::Option* frameRate = nullptr;
+    CLI::Option* wave = nullptr;
+};
+
+// The texts of --wave and --at, parsed after the option parser (each error names its option).
+struct WaveTexts {
+    std::vector<std::string> waves;
+    std::vector<std::string> changes;
 };
 
 // What the tool works on: --list and --board. Several --board options stream to each board.
@@ -321,6 +328,44 @@ void AddPlayOptions(CLI::App& app, CliOptions& options, std::string& frameRateTe
     for (CLI::Option* option : {loop, format, channels, frameRate}) option->needs(handles.play);
 }
 
+// A generator in place of the cosine: a function per channel, and changes at chosen times.
+void AddWaveOptions(CLI::App& app, WaveTexts& texts, OptionHandles& handles) {
+    handles.wave =
+        app.add_option(
+               "--wave", texts.waves,
+               "Generate FUNCTION on board channel CH (0 to 3) in place of the cosines; given once per "
+               "channel, the channels given make the frame, at --rate words per second in all. "
+               "FUNCTION: sine, square, triangle, ramp, pulse, dc or noise. Keys: freq (Hz, with k or "
+               "M), amp (peak in codes up to 32768, or % of full scale peak to peak), offset (codes, "
+               "or % of 32768), phase (degrees), duty and symmetry (0 to 1, or %), seed, "
+               "sweep=F1:SECONDS[:log], burst=CYCLES:PERIOD_S. Excludes --amplitude, --amplitude-code, "
+               "--samples, --play, --write and --list")
+            ->type_name("CH:FUNCTION[,KEY=VALUE...]")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--at", texts.changes,
+                   "Change channel CH's settings (function and the keys freq to symmetry) SECONDS after the "
+                   "clock started, on the frame that time rounds to; repeated for more changes. The "
+                   "summary's changes tell where each applied")
+        ->type_name("SECONDS:CH:KEY=VALUE[,...]")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->needs(handles.wave);
+}
+
+// The generator's settings from their texts; the first error names its option.
+std::string WaveUsageError(const WaveTexts& texts, CliOptions& options) {
+    for (const std::string& text : texts.waves) {
+        TWaveOption& wave = options.waves.emplace_back();
+        if (std::string error = ParseWaveOption(text, wave); !error.empty()) return error;
+    }
+    for (const std::string& text : texts.changes) {
+        TAtOption& change = options.changes.emplace_back();
+        if (std::string error = ParseAtOption(text, change); !error.empty()) return error;
+    }
+    return CheckWaveOptions(options.waves, options.changes);
+}
+
 // The options that cannot go together, across the groups.
 void AddExclusions(const OptionHandles& handles) {
     handles.write->excludes(handles.seconds)->excludes(handles.rate)->excludes(handles.json);
@@ -331,6 +376,16 @@ void AddExclusions(const OptionHandles& handles) {
         ->excludes(handles.rate)
         ->excludes(handles.write)
         ->excludes(handles.list);
+}
+
+// --wave in place of the cosine, a file and a write, checked after the parse: the help of the options it
+// excludes stays as it was.
+std::string WaveExclusionError(const CLI::App& app, const OptionHandles& handles) {
+    if (handles.wave->count() == 0) return {};
+    for (const char* name : {"--list", "--amplitude", "--amplitude-code", "--samples", "--play", "--write"}) {
+        if (app.get_option(name)->count() > 0) return std::string(name) + " excludes --wave";
+    }
+    return {};
 }
 
 }  // namespace
@@ -355,6 +410,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     AddCosineOptions(app, options, percent, rate, handles);
     AddRunOptions(app, options, handles);
     AddPlayOptions(app, options, frameRate, handles);
+    WaveTexts waveTexts;
+    AddWaveOptions(app, waveTexts, handles);
     AddExclusions(handles);
 
     app.footer(
@@ -383,6 +440,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         return usageError(UsageText(error));
     }
+    if (const std::string usage = WaveExclusionError(app, handles); !usage.empty()) return usageError(usage);
     if (handles.amplitude->count() > 0) options.amplitude = AmplitudeCode(percent);
     const auto takeRate = [&options](CLI::Option* option, const std::string& text, auto& into) {
         if (option->count() == 0) return;
@@ -398,6 +456,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
         return usageError(usage);
     if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);
+    if (const std::string usage = WaveUsageError(waveTexts, options); !usage.empty())
+        return usageError(usage);
     parsed.options = options;
     return parsed;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/wave_option.h"
 #include "stream/settings_ranges.h"
 
 namespace cli {
@@ -35,6 +36,9 @@ struct CliOptions {
         std::string option, text;
     };
     std::optional<RateOutOfRange> rateOutOfRange;
+    // --wave and --at: a generator on the channels given, in place of the cosine, and its changes.
+    std::vector<TWaveOption> waves;
+    std::vector<TAtOption> changes;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

@@ -139,6 +139,7 @@ int Refused(const session::Error& error, std::ostream& err) {
             err << UsageLine(std::string("--rate: ") + error.what());
             return kExitUsage;
         case session::Error::Kind::FrameRate:
+        case session::Error::Kind::WaveSetting:
             err << UsageLine(error.what());
             return kExitUsage;
         case session::Error::Kind::BoardBusy:
@@ -190,6 +191,20 @@ bool ReportProblems(const BoardRun& run, const summary::StreamSummary& summary, 
     return clean;
 }
 
+// --wave and --at as the session's source; the checks at the frame rate name the option.
+session::GeneratedSource GeneratedSourceOf(const CliOptions& options) {
+    session::GeneratedSource source;
+    for (const TWaveOption& wave : options.waves) source.waves.push_back(wave.wave);
+    source.rate = options.sampleRate;
+    for (const TAtOption& change : options.changes)
+        source.changes.push_back(
+            {change.channel, change.change, generator::TWhen::AtSeconds(change.seconds)});
+    source.checkAtFrameRate = [&options](long double frameRate) {
+        return CheckWaveOptionsAt(options.waves, options.changes, frameRate);
+    };
+    return source;
+}
+
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {
     std::vector<std::unique_ptr<BoardRun>> runs;
     // A bad input is found before any board is asked anything, and nothing starts; each board plays the
@@ -224,6 +239,8 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         boards.push_back(run->board);
         if (run->input) {
             sources.emplace_back(PlayedSourceOf(*run->input, options.loop));
+        } else if (!options.waves.empty()) {
+            sources.emplace_back(GeneratedSourceOf(options));
         } else {
             sources.emplace_back(
                 session::CosineSource{options.amplitude, options.sampleRate, options.waveSamples});

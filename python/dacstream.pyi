@@ -90,7 +90,10 @@ class Summary:
     """The texts of the first ten of them."""
     source: dict[str, Any]
     """What was played: {"kind": "cosine"}, or a played array's kind, format, channels, frames, frame
-    rates, loops, clipped samples and input underruns."""
+    rates, loops, clipped samples and input underruns, or {"kind": "generator", "frame_rate_hz",
+    "channels": [{"channel", "function", "frequency_requested", "frequency_hz", "amplitude_code",
+    "offset_code", "phase_deg", "duty", "symmetry", "seed", "sweep", "burst", "arbitrary_samples",
+    "clipped_samples"}]}, each channel's settings after its last change."""
     ended: str
     """How the stream ended: "stop request", "end of input", "interrupt wait failed" or "exception"."""
     worker_exception: str | None
@@ -99,8 +102,70 @@ class Summary:
     """995 after the stop request, else the failed interrupt wait's code; None after an exception."""
     driver_library: str
     """The path the loader bound libkorvex.so.1 to."""
+    @property
+    def changes(self) -> list[dict[str, Any]] | None:
+        """A generator stream's changes in the order they applied (the JSON's last key, which only a
+        generator stream's has): {"channel", "asked_at_s", "requested_frame", "applied_frame",
+        "late_frames", "out_after_ms"}; None for other streams."""
     def as_dict(self) -> dict[str, Any]:
         """Exactly dacstream-cli's JSON object, keys in its order."""
+
+class Wave:
+    """One generated channel: a function and its settings. While its Stream runs, setting function,
+    frequency, amplitude, offset, phase, duty or symmetry lands on the next frame not yet written; set()
+    changes several on one frame. The attributes tell the settings last given through them."""
+
+    def __init__(
+        self,
+        function: str,
+        frequency: float = 1000,
+        amplitude: float = 16384,
+        offset: float = 0,
+        phase: float = 0,
+        duty: float = 0.5,
+        symmetry: float | None = None,
+        seed: int = 0,
+        sweep: tuple[float, float] | tuple[float, float, str] | None = None,
+        burst: tuple[int, float] | None = None,
+        data: ArrayLike | None = None,
+        channel: int | None = None,
+    ) -> None:
+        """function: sine, square, triangle, ramp, pulse, dc, noise or arbitrary (data: one period as an
+        int16 array, read once). ValueError for a setting out of range, TypeError for data of another
+        dtype; frequencies are checked against half the frame rate at start()."""
+    def set(self, **settings: Any) -> None:
+        """Changes the settings given, all on the same frame."""
+    function: str
+    frequency: float
+    amplitude: float
+    """Peak, in codes (0 to 32768)."""
+    offset: float
+    """Codes from mid-scale."""
+    phase: float
+    """Degrees."""
+    duty: float
+    symmetry: float
+    @property
+    def channel(self) -> int:
+        """The board channel (-1 until given to a Stream without one)."""
+    @property
+    def seed(self) -> int: ...
+
+class WaveChange:
+    """A change given by Stream.schedule(); its figures are None until it has applied."""
+
+    @property
+    def channel(self) -> int: ...
+    @property
+    def applied_frame(self) -> int | None: ...
+    @property
+    def late_frames(self) -> int | None: ...
+    @property
+    def requested_frame(self) -> int | None: ...
+    @property
+    def out_after_ms(self) -> float | None: ...
+    @property
+    def asked_at_s(self) -> float | None: ...
 
 class Stream:
     """One stream of the four-channel cosine, as the window's Go and Stop run it.
@@ -115,7 +180,17 @@ class Stream:
         amplitude: SupportsIndex = 16384,
         rate: SupportsIndex = 10000,
         samples: SupportsIndex = 256,
-    ) -> None: ...
+        *,
+        waves: list[Wave] | None = None,
+    ) -> None:
+        """With waves (1 to 4, each channel once), a generator stream at rate words per second in place of
+        the cosine: each channel at rate_hz / len(waves) frames per second."""
+    @property
+    def waves(self) -> list[Wave]:
+        """The Waves it generates, in the order given."""
+    def schedule(self, at: int | float, channel: int, **settings: Any) -> WaveChange:
+        """Changes channel's settings at a frame (int) or seconds since the clock started (float); a
+        change too late for its frame lands on the first one not yet written (late_frames)."""
     def start(self) -> Stream:
         """Starts the stream; BoardNotFound, or RuntimeError if a stream runs already."""
     def stop(self) -> Summary | None:

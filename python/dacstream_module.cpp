@@ -109,6 +109,7 @@ std::string Text(py::handle value) { return py::str(value).cast<std::string>(); 
         case session::Error::Kind::RateOutOfReach:
             RaiseBuiltin(PyExc_ValueError, std::string("rate: ") + error.what());
         case session::Error::Kind::FrameRate:
+        case session::Error::Kind::WaveSetting:
             RaiseBuiltin(PyExc_ValueError, error.what());
         case session::Error::Kind::BoardBusy:
         case session::Error::Kind::AlreadyRunning:
@@ -159,18 +160,204 @@ std::vector<std::string> SummaryKeys() {
     std::vector<std::string> keys;
     const py::dict object = Loads(summary::SummaryJson(summary::StreamSummary{}));
     for (const auto& item : object) keys.push_back(item.first.cast<std::string>());
+    // A generator stream's alone; None for the others.
+    keys.push_back("changes");
     return keys;
 }
+
+// ---- Wave ----
+
+// A change's settings from keywords: function, frequency, amplitude, offset, phase, duty, symmetry.
+generator::TWaveChange ChangeOf(const py::kwargs& settings) {
+    generator::TWaveChange change;
+    for (const auto& [key, value] : settings) {
+        const std::string name = py::str(key);
+        if (name == "function") {
+            const std::string function = py::str(value);
+            change.function = generator::FunctionNamed(function);
+            if (!change.function) {
+                throw py::value_error("function: unknown function \"" + function + "\" (one of " +
+                                      generator::FunctionNames() + ")");
+            }
+        } else if (name == "frequency") {
+            change.frequency = value.cast<double>();
+        } else if (name == "amplitude") {
+            change.amplitude = value.cast<double>();
+        } else if (name == "offset") {
+            change.offset = value.cast<double>();
+        } else if (name == "phase") {
+            change.phase = value.cast<double>();
+        } else if (name == "duty") {
+            change.duty = value.cast<double>();
+        } else if (name == "symmetry") {
+            change.symmetry = value.cast<double>();
+        } else {
+            throw py::type_error("unknown setting " + name +
+                                 " (function, frequency, amplitude, offset, phase, duty or symmetry change)");
+        }
+    }
+    if (change.Empty()) throw py::value_error("a change needs at least one setting");
+    return change;
+}
+
+// One generated channel's settings; bound to the Stream that generates it, a change of a setting while that
+// stream runs lands on the next frame not yet written.
+struct Wave {
+    generator::TWave wave;
+    std::optional<int> channel;          // none: its place in the Stream's waves
+    std::shared_ptr<StreamOwner> owner;  // the Stream's, once given to one
+
+    void Change(const generator::TWaveChange& change) {
+        if (owner && owner->Runs()) {
+            try {
+                py::gil_scoped_release release;
+                owner->ChangeWave(wave.channel, change, generator::TWhen::Next());
+            } catch (const session::Error& refused) {
+                RaiseRefusal(refused);
+            }
+        }
+        wave = generator::Changed(std::move(wave), change);
+    }
+    void Set(const py::kwargs& settings) { Change(ChangeOf(settings)); }
+    // The settings that a running stream cannot change.
+    void ThrowIfRunning(const char* name) const {
+        if (owner && owner->Runs())
+            RaiseBuiltin(PyExc_RuntimeError, std::string(name) + " cannot change while the stream runs");
+    }
+};
+
+std::shared_ptr<Wave> MakeWave(const std::string& function, double frequency, double amplitude, double offset,
+                               double phase, double duty, std::optional<double> symmetry, std::uint64_t seed,
+                               std::optional<py::tuple> sweep, std::optional<py::tuple> burst,
+                               std::optional<py::object> data, std::optional<int> channel) {
+    auto made = std::make_shared<Wave>();
+    generator::TWave& wave = made->wave;
+    const auto named = generator::FunctionNamed(function);
+    if (!named) {
+        throw py::value_error("function: unknown function \"" + function + "\" (one of " +
+                              generator::FunctionNames() + ")");
+    }
+    wave.function = *named;
+    wave.frequency = frequency;
+    wave.amplitude = amplitude;
+    wave.offset = offset;
+    wave.phase = phase;
+    wave.duty = duty;
+    wave.symmetry = symmetry;
+    wave.seed = seed;
+    if (sweep) {
+        if (sweep->size() < 2 || sweep->size() > 3)
+            throw py::value_error("sweep: (to_hz, seconds) or (to_hz, seconds, \"log\")");
+        generator::TSweep& to = wave.sweep.emplace();
+        to.toHz = (*sweep)[0].cast<double>();
+        to.seconds = (*sweep)[1].cast<double>();
+        if (sweep->size() == 3) {
+            const std::string kind = py::str((*sweep)[2]);
+            if (kind != "log" && kind != "linear") throw py::value_error("sweep: \"log\" or \"linear\"");
+            to.log = kind == "log";
+        }
+    }
+    if (burst) {
+        if (burst->size() != 2) throw py::value_error("burst: (cycles, period_s)");
+        wave.burst = generator::TBurst{(*burst)[0].cast<std::uint64_t>(), (*burst)[1].cast<double>()};
+    }
+    if (data) {
+        // Read once, here: the generator keeps a copy of its own, never this array.
+        const py::array_t<std::int16_t> samples = py::array::ensure(*data);
+        const py::object dtype = py::module_::import("numpy").attr("asarray")(*data).attr("dtype");
+        if (!samples || Text(dtype) != "int16")
+            RaiseBuiltin(PyExc_TypeError, "data: dtype " + Text(dtype) + "; an int16 array is a period");
+        if (samples.ndim() != 1) throw py::value_error("data: one dimension, one period of samples");
+        wave.arbitrary.assign(samples.data(), samples.data() + samples.size());
+    }
+    if (channel && (*channel < 0 || *channel > 3)) throw py::value_error("channel: 0 to 3");
+    made->channel = channel;
+    if (const std::string problem = generator::WaveProblem(wave); !problem.empty())
+        throw py::value_error(problem);
+    return made;
+}
+
+// What became of a change given by Stream.schedule(): filled in once the module's delivery thread has taken
+// its report.
+struct ChangeHandle {
+    std::shared_ptr<StreamOwner> owner;
+    int channel = 0;
+    std::optional<std::uint64_t> id;  // none until the stream that carries it started
+
+    std::optional<generator::TChangeReport> Report() const {
+        if (!id) return std::nullopt;
+        std::vector<generator::TChangeReport> reports;
+        {
+            py::gil_scoped_release release;
+            reports = owner->ChangeReports();
+        }
+        for (const auto& report : reports) {
+            if (report.id == *id) return report;
+        }
+        return std::nullopt;
+    }
+};
 
 // ---- Stream ----
 
 class Stream {
   public:
-    Stream(const Integer& board, const Integer& amplitude, const Integer& rate, const Integer& samples) {
+    Stream(const Integer& board, const Integer& amplitude, const Integer& rate, const Integer& samples,
+           std::optional<std::vector<std::shared_ptr<Wave>>> waves) {
         settings_.board = Board(board);
         settings_.amplitude = Setting("amplitude", amplitude, settings::kAmplitude);
         settings_.rate = Setting("rate", rate, kRate);
         settings_.samples = Setting("samples", samples, settings::kWaveSamples);
+        if (waves) {
+            if (waves->empty() || waves->size() > 4) throw py::value_error("waves: 1 to 4 Waves");
+            for (std::size_t k = 0; k < waves->size(); ++k) {
+                Wave& wave = *(*waves)[k];
+                if (wave.owner) throw py::value_error("waves: a Wave belongs to one Stream");
+                wave.wave.channel = wave.channel.value_or(static_cast<int>(k));
+            }
+            std::vector<generator::TWave> set;
+            for (const auto& wave : *waves) set.push_back(wave->wave);
+            if (const std::string problem = generator::WavesProblem(set); !problem.empty())
+                throw py::value_error("waves: " + problem);
+            for (const auto& wave : *waves) wave->owner = owner_;
+            waves_ = std::move(*waves);
+        }
+    }
+
+    const std::vector<std::shared_ptr<Wave>>& waves() const { return waves_; }
+
+    // A change at a frame (an int) or a time since the clock started (a float, rounded to a frame).
+    std::shared_ptr<ChangeHandle> Schedule(const py::object& at, int channel, const py::kwargs& settings) {
+        if (waves_.empty()) RaiseBuiltin(PyExc_RuntimeError, "this Stream generates no waves");
+        generator::TWhen when;
+        if (PyBool_Check(at.ptr())) throw py::type_error("at: a frame (int) or seconds (float)");
+        if (PyIndex_Check(at.ptr())) {
+            const auto frame = at.cast<long long>();
+            if (frame < 0)
+                throw py::value_error("at: frame " + std::to_string(frame) + " is before the first");
+            when = generator::TWhen::AtFrame(static_cast<std::uint64_t>(frame));
+        } else {
+            when = generator::TWhen::AtSeconds(at.cast<double>());
+        }
+        const generator::TWaveChange change = ChangeOf(settings);
+        auto handle = std::make_shared<ChangeHandle>(ChangeHandle{owner_, channel, std::nullopt});
+        if (owner_->Runs()) {
+            try {
+                py::gil_scoped_release release;
+                handle->id = owner_->ChangeWave(channel, change, when);
+            } catch (const session::Error& refused) {
+                RaiseRefusal(refused);
+            }
+            return handle;
+        }
+        bool generated = false;
+        for (const auto& wave : waves_) generated = generated || wave->wave.channel == channel;
+        if (!generated) throw py::value_error("channel " + std::to_string(channel) + " is not generated");
+        if (when.kind == generator::TWhen::TKind::Seconds && !(when.seconds >= 0))
+            throw py::value_error("at: a time before the clock started");
+        settings_.changes.push_back({channel, change, when});
+        pendingHandles_.push_back(handle);
+        return handle;
     }
 
     // An array to play: frames x channels samples of kind, C-contiguous in native order (array keeps
@@ -233,6 +420,8 @@ class Stream {
 
     // The object's members are touched only with the GIL held: what a call needs without it, it copies.
     void Start() {
+        settings_.waves.clear();
+        for (const auto& wave : waves_) settings_.waves.push_back(wave->wave);
         const pydac::StreamSettings settings = settings_;
         std::optional<pydac::PlaySettings> play = PlayToStart();
         try {
@@ -242,6 +431,16 @@ class Stream {
             RaiseRefusal(refused);
         }
         MarkStarted();
+        // The changes given before the start now have their ids.
+        std::vector<std::uint64_t> ids;
+        {
+            py::gil_scoped_release release;
+            ids = owner_->StartChangeIds();
+        }
+        for (std::size_t i = 0; i < pendingHandles_.size() && i < ids.size(); ++i)
+            pendingHandles_[i]->id = ids[i];
+        pendingHandles_.clear();
+        settings_.changes.clear();
     }
 
     py::object Stop(bool raise) {
@@ -393,7 +592,10 @@ class Stream {
     }
 
     pydac::StreamSettings settings_;
-    std::optional<Played> played_;  // none for the cosine
+    std::optional<Played> played_;              // none for the cosine
+    std::vector<std::shared_ptr<Wave>> waves_;  // none for the cosine
+    // The handles of changes scheduled before the start, in settings_.changes's order.
+    std::vector<std::shared_ptr<ChangeHandle>> pendingHandles_;
     std::shared_ptr<StreamOwner> owner_ = StreamOwner::Make();
     py::object last_ = py::none();  // the Summary of the last stop, or None
 };
@@ -561,9 +763,106 @@ write_errors, worker_result ...); as_dict() gives the object itself.)");
     // One attribute per key, so that a key the summary gains is an attribute at once.
     for (const std::string& key : SummaryKeys()) {
         summaryClass.def_property_readonly(
-            key.c_str(), [key](const Summary& s) { return py::object(s.data[key.c_str()]); },
+            key.c_str(),
+            [key](const Summary& s) {
+                return s.data.contains(key) ? py::object(s.data[key.c_str()]) : py::object(py::none());
+            },
             ("The JSON summary's \"" + key + "\".").c_str());
     }
+}
+
+void BindWave(py::module_& m) {
+    py::class_<Wave, std::shared_ptr<Wave>> wave(m, "Wave",
+                                                 R"(One generated channel: a function and its settings.
+
+Wave(function, frequency=1000, amplitude=16384, offset=0, phase=0, duty=0.5,
+symmetry=None, seed=0, sweep=None, burst=None, data=None, channel=None):
+function is sine, square, triangle, ramp, pulse, dc, noise or arbitrary;
+frequency in Hz (0 up to half the frame rate, checked at start()); amplitude the
+peak in codes (0 to 32768); offset in codes from mid-scale (-32768 to 32767);
+phase in degrees; duty (square, pulse) and symmetry (triangle, ramp) 0 to 1;
+seed for noise; sweep=(to_hz, seconds) or (to_hz, seconds, "log"); burst=(cycles,
+period_s); data an int16 numpy array, one period of the arbitrary function (read
+once, here); channel the board channel (default: its place in the Stream's
+waves). While its Stream runs, setting function, frequency, amplitude, offset,
+phase, duty or symmetry changes the next frame not yet written; set() changes
+several on one frame.)");
+    wave.def(py::init(&MakeWave), py::arg("function"), py::arg("frequency") = 1000.0,
+             py::arg("amplitude") = 16384.0, py::arg("offset") = 0.0, py::arg("phase") = 0.0,
+             py::arg("duty") = 0.5, py::arg("symmetry") = py::none(), py::arg("seed") = 0,
+             py::arg("sweep") = py::none(), py::arg("burst") = py::none(), py::arg("data") = py::none(),
+             py::arg("channel") = py::none());
+    wave.def("set", &Wave::Set, "Changes the settings given as keywords, all on the same frame.");
+    wave.def_property(
+        "function", [](const Wave& w) { return std::string(generator::FunctionName(w.wave.function)); },
+        [](Wave& w, const std::string& name) {
+            py::kwargs settings;
+            settings["function"] = name;
+            w.Set(settings);
+        },
+        "The function's name.");
+    const auto number = [&wave](const char* name, double generator::TWave::*member,
+                                std::optional<double> generator::TWaveChange::*field, const char* doc) {
+        wave.def_property(
+            name, [member](const Wave& w) { return w.wave.*member; },
+            [field](Wave& w, double value) {
+                generator::TWaveChange change;
+                change.*field = value;
+                w.Change(change);
+            },
+            doc);
+    };
+    number("frequency", &generator::TWave::frequency, &generator::TWaveChange::frequency, "Hz.");
+    number("amplitude", &generator::TWave::amplitude, &generator::TWaveChange::amplitude, "Peak, in codes.");
+    number("offset", &generator::TWave::offset, &generator::TWaveChange::offset, "Codes from mid-scale.");
+    number("phase", &generator::TWave::phase, &generator::TWaveChange::phase, "Degrees.");
+    number("duty", &generator::TWave::duty, &generator::TWaveChange::duty, "Square and pulse: 0 to 1.");
+    wave.def_property(
+        "symmetry", [](const Wave& w) { return generator::SymmetryOf(w.wave.function, w.wave.symmetry); },
+        [](Wave& w, double value) { w.Change({.symmetry = value}); }, "Triangle and ramp: 0 to 1.");
+    wave.def_property_readonly(
+        "channel", [](const Wave& w) { return w.owner ? w.wave.channel : w.channel.value_or(-1); },
+        "The board channel (-1 until it is given to a Stream without one).");
+    wave.def_property_readonly(
+        "seed", [](const Wave& w) { return w.wave.seed; }, "Noise's seed.");
+    wave.def("__repr__", [](const Wave& w) {
+        return "dacstream.Wave(\"" + std::string(generator::FunctionName(w.wave.function)) +
+               "\", frequency=" + generator::NumberText(w.wave.frequency) +
+               ", amplitude=" + generator::NumberText(w.wave.amplitude) + ")";
+    });
+
+    py::class_<ChangeHandle, std::shared_ptr<ChangeHandle>> handle(
+        m, "WaveChange", "A change given by Stream.schedule(): its figures fill in once it has applied.");
+    const auto field = [&handle](const char* name, auto get, const char* doc) {
+        handle.def_property_readonly(
+            name,
+            [get](const ChangeHandle& h) -> py::object {
+                const auto report = h.Report();
+                return report ? get(*report) : py::object(py::none());
+            },
+            doc);
+    };
+    handle.def_property_readonly("channel", [](const ChangeHandle& h) { return h.channel; });
+    field(
+        "applied_frame",
+        [](const generator::TChangeReport& r) { return py::object(py::int_(r.appliedFrame)); },
+        "The first frame it applied to (None until it has).");
+    field(
+        "late_frames", [](const generator::TChangeReport& r) { return py::object(py::int_(r.lateFrames)); },
+        "Frames after the one asked for: it came too late for it (None until it has applied).");
+    field(
+        "requested_frame",
+        [](const generator::TChangeReport& r) {
+            return r.requestedFrame ? py::object(py::int_(*r.requestedFrame)) : py::object(py::none());
+        },
+        "The frame its time or frame named (None until it has applied).");
+    field(
+        "out_after_ms",
+        [](const generator::TChangeReport& r) { return py::object(py::float_(r.outAfterMs)); },
+        "When the board put its first sample out, in ms after it was asked for.");
+    field(
+        "asked_at_s", [](const generator::TChangeReport& r) { return py::object(py::float_(r.askedAtS)); },
+        "When it was asked for, in seconds since the clock started (negative: before).");
 }
 
 void BindStream(py::module_& m) {
@@ -585,10 +884,24 @@ dacstream.play() returns a Stream too, playing an array in place of the cosine.
 Streams on different boards run at once. Starting one on a board that another
 Stream streams to raises RuntimeError naming the board; starting one that runs
 already raises RuntimeError.)")
-        .def(py::init<const Integer&, const Integer&, const Integer&, const Integer&>(), py::arg("board") = 0,
-             py::arg("amplitude") = settings::kAmplitude.initial,
+        .def(py::init<const Integer&, const Integer&, const Integer&, const Integer&,
+                      std::optional<std::vector<std::shared_ptr<Wave>>>>(),
+             py::arg("board") = 0, py::arg("amplitude") = settings::kAmplitude.initial,
              py::arg("rate") = settings::kSampleRate.initial,
-             py::arg("samples") = settings::kWaveSamples.initial)
+             py::arg("samples") = settings::kWaveSamples.initial, py::kw_only(),
+             py::arg("waves") = py::none())
+        .def_property_readonly(
+            "waves", [](const Stream& s) { return s.waves(); },
+            "The Waves it generates, in the order given (empty for the cosine and a played array).")
+        .def("schedule", &Stream::Schedule, py::arg("at"), py::arg("channel"),
+             R"(Changes a generated channel's settings at a chosen frame and returns a WaveChange.
+
+at is a frame of the stream (an int, 0 the first) or a time since the clock
+started (a float, in seconds, rounded to a frame). The settings are keywords:
+function, frequency, amplitude, offset, phase, duty, symmetry; all of them land on
+one frame. One given before the refill that writes its frame lands exactly there;
+one given too late lands on the first frame not yet written, and late_frames says
+by how much. Before start() it waits for the next start.)")
         .def(
             "start",
             [](Stream& s) -> Stream& {
@@ -795,6 +1108,7 @@ already, or a Stream started twice.)";
 
     BindErrors(m);
     BindSummary(m);
+    BindWave(m);
     BindStream(m);
     BindFunctions(m);
 

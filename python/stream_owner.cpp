@@ -84,6 +84,8 @@ StreamOwner::~StreamOwner() {
 
 session::WordSource StreamOwner::SourceOf(const StreamSettings& settings,
                                           const std::optional<PlaySettings>& play) {
+    if (!settings.waves.empty())
+        return session::GeneratedSource{settings.waves, settings.rate, settings.changes};
     if (!play) return session::CosineSource{settings.amplitude, settings.rate, settings.samples};
     session::PlayedSource played;
     played.source = play->source.get();
@@ -199,6 +201,22 @@ void StreamOwner::SetSamples(std::uint32_t samples) {
 void StreamOwner::SetRate(std::uint32_t rate) {
     std::lock_guard lock(lock_);
     stream_.SetRate(rate);
+}
+
+std::uint64_t StreamOwner::ChangeWave(int channel, const generator::TWaveChange& change,
+                                      generator::TWhen when) {
+    std::lock_guard lock(lock_);
+    return stream_.ChangeWave(channel, change, when);
+}
+
+std::vector<generator::TChangeReport> StreamOwner::ChangeReports() {
+    std::lock_guard lock(lock_);
+    return stream_.ChangeReports();
+}
+
+std::vector<std::uint64_t> StreamOwner::StartChangeIds() {
+    std::lock_guard lock(lock_);
+    return stream_.StartChangeIds();
 }
 
 std::optional<const void*> StreamOwner::PlayedData() {

@@ -55,6 +55,10 @@ struct StreamSettings {
     std::uint32_t amplitude = 0;
     std::uint32_t rate = 0;
     std::uint32_t samples = 0;
+    // A generator stream's waves (at rate words per second) and the changes given before its start; none
+    // for the cosine.
+    std::vector<generator::TWave> waves;
+    std::vector<session::WaveChangeAt> changes;
 };
 
 // An array to play in place of the cosine: its source, and what the summary tells of it.
@@ -107,6 +111,11 @@ class StreamOwner {
     void SetSamples(std::uint32_t samples);
     // Throws session::Error above the base clock that the stream start read.
     void SetRate(std::uint32_t rate);
+    // A generated channel's change (session::Stream::ChangeWave); throws session::Error.
+    std::uint64_t ChangeWave(int channel, const generator::TWaveChange& change, generator::TWhen when);
+    // The changes reported so far, and the ids of those the start gave.
+    std::vector<generator::TChangeReport> ChangeReports();
+    std::vector<std::uint64_t> StartChangeIds();
     // The memory that the running stream's player reads; none for the cosine or no stream.
     std::optional<const void*> PlayedData();
 

@@ -1,14 +1,16 @@
 #include "session/drain_cut.h"
 
-#include <limits>
-
 namespace session {
 
 std::int64_t TDrainCut::Counter() {
     const std::int64_t now = ProcessDrainTimer().Counter();
-    // Past any deadline that the wait took from this clock before the cut, the end of input's long drain
-    // included, and still far from overflow.
-    return cut_ ? now + std::numeric_limits<std::int64_t>::max() / 4 : now;
+    if (!cut_) return now;
+    // Past any deadline taken from this clock, before the cut or after it (the drain of a stream stopped
+    // after the one that was cut): each read after the cut is a step further on than the one before, and a
+    // step is longer than any drain's limit (2^52 counts: 52 days at 1 GHz). A stop reads it a few times a
+    // stream, far from overflow.
+    ++readsSinceCut_;
+    return now + readsSinceCut_ * (std::int64_t{1} << 52);
 }
 
 std::int64_t TDrainCut::Frequency() { return ProcessDrainTimer().Frequency(); }

@@ -1,7 +1,7 @@
 // A drain wait that a stop request cuts short: the process's drain clock, watched. Each of the wait's
-// pauses first asks whether a stop was requested; after one the clock reads as past any deadline, and the
-// clock is stopped at once. Given to one stream for its stop (TStream::SetDrainTimer), so that several
-// streams never share it.
+// pauses first asks whether a stop was requested; after one the clock reads as past any deadline, also one
+// taken after the cut, and the clock is stopped at once. Given to one stream for its stop
+// (TStream::SetDrainTimer), so that several streams never share it.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,7 @@ class TDrainCut final : public TDrainTimer {
   private:
     std::function<bool()> stopRequested_;
     bool cut_ = false;
+    std::int64_t readsSinceCut_ = 0;
 };
 
 }  // namespace session

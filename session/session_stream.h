@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 
 #include "board/board_clock.h"
 #include "stream/board_list.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_source.h"
 #include "stream/stream.h"
 #include "stream/stream_report.h"
@@ -41,6 +43,7 @@ struct Error : std::runtime_error {
         RateOutOfReach,  // a cosine rate that no divisor comes within 1 % of: the same
         FrameRate,       // played frames that no divisor comes within 1 % of
         ThreadFailed,    // no streaming thread could be started
+        WaveSetting,     // a generated wave or a change of one that is not sound (at the frame rate)
     };
     Error(Kind kind, const std::string& text) : std::runtime_error(text), kind(kind) {}
     Kind kind;
@@ -63,7 +66,23 @@ struct PlayedSource {
     std::string format;
     std::optional<std::int64_t> frames;
 };
-using WordSource = std::variant<CosineSource, PlayedSource>;
+// A change of a generated channel given before the start: it waits for its frame as one given later would.
+struct WaveChangeAt {
+    int channel = 0;
+    generator::TWaveChange change;
+    generator::TWhen when;
+};
+struct GeneratedSource {
+    std::vector<generator::TWave> waves;  // one per channel, 1 to 4
+    // Words per second (to the base clock), as for the cosine; the frame rate is the board's rate for it
+    // divided by the channels.
+    std::uint32_t rate = 0;
+    std::vector<WaveChangeAt> changes = {};
+    // The front end's own checks at the frame rate, once the base clock is read: a text refuses the start
+    // with it (Error::Kind::WaveSetting), before the session's checks.
+    std::function<std::string(long double frameRate)> checkAtFrameRate = {};
+};
+using WordSource = std::variant<CosineSource, PlayedSource, GeneratedSource>;
 
 class Stream {
   public:
@@ -102,6 +121,21 @@ class Stream {
     void SetSamples(std::uint32_t samples);
     void SetRate(std::uint32_t rate);
 
+    // A generator stream's generator, from its start until the next start (null for other sources): its
+    // waves, frame rate and figures. Changes go through ChangeWave.
+    // Its control side (Change, TakeReports, Figures) only through this class: Deliver may take reports on
+    // another thread.
+    const generator::TWaveGenerator* Generator() const noexcept { return generator_.get(); }
+    // A change of a generated channel, at the next frame not yet written or the one named; returns its id.
+    // Throws Error (WaveSetting) with the problem, nothing changed, for a change that is not sound, a
+    // channel not generated, a time before 0, too many changes waiting, or a stream without a generator.
+    std::uint64_t ChangeWave(int channel, const generator::TWaveChange& change,
+                             generator::TWhen when = generator::TWhen::Next());
+    // Every change reported so far (taken from the generator by Deliver and Stop), in the order applied.
+    std::vector<generator::TChangeReport> ChangeReports() const;
+    // The ids of the changes the source gave, in its order (empty for other sources).
+    std::vector<std::uint64_t> StartChangeIds() const;
+
     // Stops the stream (the stop sequence; the drain is cut short once stopRequested says so) and returns
     // the summary's record; awaited is what the front end was waiting for (summary::kEnded...). On a
     // stream that does not run: none.
@@ -120,6 +154,7 @@ class Stream {
         board::TBoardClock clock;
         std::uint32_t amplitude = 0, rate = 0, samples = 0;
         std::optional<summary::PlayedSource> described;
+        long double frameRate = 0;  // a generator's F
         board::TRateFit frameFit;
         std::string rateNote;
     };
@@ -138,6 +173,12 @@ class Stream {
     std::string rateNote_;
     std::unique_ptr<summary::StreamRecord> record_;
     std::unique_ptr<TSamplePlayer> player_;
+    // The generator's control side, its reports and the ids of the source's changes: guarded by
+    // changeLock_, since Deliver may run on a thread of its own (the Python module's) beside the owner's.
+    mutable std::mutex changeLock_;
+    std::unique_ptr<generator::TWaveGenerator> generator_;
+    std::vector<generator::TChangeReport> changeReports_;
+    std::vector<std::uint64_t> startChangeIds_;
     std::optional<PlayedSource> played_;
     std::optional<summary::PlayedSource> described_;
     CosineSource settings_;  // the cosine's settings as applied (for a played source: its word rate)

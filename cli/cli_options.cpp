@@ -333,21 +333,22 @@ void AddWaveOptions(CLI::App& app, WaveTexts& texts, OptionHandles& handles) {
     handles.wave =
         app.add_option(
                "--wave", texts.waves,
-               "Generate FUNCTION on board channel CH (0 to 3) in place of the cosines; given once per "
+               "Generate FUNC on board channel CH (0 to 3) in place of the cosines; given once per "
                "channel, the channels given make the frame, at --rate words per second in all. "
-               "FUNCTION: sine, square, triangle, ramp, pulse, dc or noise. Keys: freq (Hz, with k or "
+               "FUNC: sine, square, triangle, ramp, pulse, dc or noise. Keys: freq (Hz, with k or "
                "M), amp (peak in codes up to 32768, or % of full scale peak to peak), offset (codes, "
                "or % of 32768), phase (degrees), duty and symmetry (0 to 1, or %), seed, "
                "sweep=F1:SECONDS[:log], burst=CYCLES:PERIOD_S. Excludes --amplitude, --amplitude-code, "
                "--samples, --play, --write and --list")
-            ->type_name("CH:FUNCTION[,KEY=VALUE...]")
+            ->type_name("CH:FUNC[,KEY=VALUE...]")
             ->expected(1)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--at", texts.changes,
-                   "Change channel CH's settings (function and the keys freq to symmetry) SECONDS after the "
-                   "clock started, on the frame that time rounds to; repeated for more changes. The "
-                   "summary's changes tell where each applied")
-        ->type_name("SECONDS:CH:KEY=VALUE[,...]")
+    app.add_option(
+           "--at", texts.changes,
+           "Change channel CH's settings (function and the keys freq to symmetry) S seconds after the "
+           "clock started, on the frame that time rounds to; repeated for more changes. The "
+           "summary's changes tell where each applied")
+        ->type_name("S:CH:KEY=VALUE[,...]")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->needs(handles.wave);

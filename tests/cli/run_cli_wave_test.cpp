@@ -208,7 +208,7 @@ TEST_F(RunCliWaveTest, AFrequencyAboveHalfTheFrameRateIsRefusedOnceTheClockIsKno
         args.insert(args.end(), {"--rate", "10000"});
         const ToolRun run = RunTool(args);
         EXPECT_EQ(run.status, cli::kExitUsage);
-        EXPECT_EQ(run.err, "dacstream-cli: " + c.message + "\n");
+        EXPECT_EQ(run.err, "dacstream-cli: " + c.message + ". Run with --help for more information.\n");
         EXPECT_EQ(Accesses(BoardLog(0)), (std::vector<Access>{{KVX_OP_IN32, RegBaseClock, 40000000}}))
             << "nothing after the base clock's read";
     }

@@ -44,6 +44,15 @@ const CommandRow* CommandTable::Find(const Header& header, const std::vector<Mne
         suffix = *matched;
         return &rows[i];
     }
+    // A header that is a command only in its other form says so.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const HeaderPattern& pattern = patterns_[i];
+        if (pattern.common() != header.common || pattern.query() == header.query || !pattern.Match(path))
+            continue;
+        error = Error{ErrorCode::kCommandError,
+                      header.Text() + (header.query ? " has no query form" : " is a query only")};
+        return nullptr;
+    }
     error = Error{ErrorCode::kUndefinedHeader, header.Text()};
     return nullptr;
 }

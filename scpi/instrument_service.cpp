@@ -16,7 +16,7 @@ InstrumentState InstrumentService::Defaults() const {
 }
 
 std::optional<Error> InstrumentService::Commit(const InstrumentState& staged) {
-    if (staged == state_ && sentEverything_) return std::nullopt;
+    if (staged == state_) return std::nullopt;
     if (const std::string conflict = SettingsConflict(staged); !conflict.empty())
         return Error{ErrorCode::kSettingsConflict, conflict};
     const InstrumentBatch batch = Changes(state_, staged, range_, !sentEverything_);

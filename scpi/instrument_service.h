@@ -26,7 +26,7 @@ class InstrumentService {
     InstrumentState Defaults() const;
 
     // Applies what staged changes from the shared state, all at once; on refusal nothing changes and the
-    // reason is returned. The first commit sends every setting, so that the backend's own defaults never
+    // reason is returned. The first change sends every setting, so that the backend's own defaults never
     // reach a channel.
     std::optional<Error> Commit(const InstrumentState& staged);
 

@@ -153,8 +153,9 @@ Error ToUnsigned(const Parameter& parameter, std::uint64_t min, std::uint64_t ma
     const std::string range = std::to_string(min) + " to " + std::to_string(max);
     if (!parameter.magnitude) {
         // An integer in another form (1E3, 10.0) is taken when it is exactly one in range.
-        const double number = parameter.number;
-        if (!(number >= static_cast<double>(min) && number <= static_cast<double>(max)))
+        // Compared in extended precision, where every 64-bit integer is exact.
+        const long double number = parameter.number;
+        if (!(number >= static_cast<long double>(min) && number <= static_cast<long double>(max)))
             return Error{ErrorCode::kDataOutOfRange, std::string(what) + " outside " + range};
         if (std::floor(number) != number || number >= 9007199254740992.0)
             return Error{ErrorCode::kIllegalParameterValue, std::string(what) + " must be an integer"};
@@ -198,10 +199,18 @@ std::string FormatNumber(double value) {
     // The standard's stand-ins for what a number cannot say.
     if (std::isnan(value)) return "9.91E37";
     if (std::isinf(value)) return value > 0 ? "9.9E37" : "-9.9E37";
-    char text[32];
-    const auto [end, result] = std::to_chars(text, text + sizeof text, value);
-    if (result != std::errc()) return "9.9E37";
-    return std::string(text, end);
+    // Plain decimals where they stay short, else NR3 with a capital E; always the shortest digits that
+    // read back as the same double.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e16);
+    char text[64];
+    const auto [end, result] = std::to_chars(
+        text, text + sizeof text, value, plain ? std::chars_format::fixed : std::chars_format::scientific);
+    if (result != std::errc()) return "9.91E37";
+    std::string formatted(text, end);
+    for (char& c : formatted)
+        if (c == 'e') c = 'E';
+    return formatted;
 }
 
 }  // namespace scpi

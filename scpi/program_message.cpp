@@ -11,6 +11,10 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPrintable(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7f;
+}
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Roughly the power of ten of a decimal number's text: enough to tell a number too large for a double
@@ -82,8 +86,11 @@ class Parser {
             unit.parameters.push_back(ParseParameter());
             SkipWhitespace();
             if (AtUnitEnd()) return unit;
-            if (Peek() != ',')
+            if (Peek() != ',') {
+                if (!IsPrintable(Peek()))
+                    Fail(ErrorCode::kInvalidCharacter, "a byte outside printable ASCII");
                 Fail(ErrorCode::kInvalidSeparator, "'" + std::string(1, Peek()) + "' after a parameter");
+            }
             ++pos_;
             SkipWhitespace();
             if (AtUnitEnd()) Fail(ErrorCode::kSyntaxError, "a parameter missing after ','");

@@ -11,8 +11,6 @@
 namespace scpi {
 namespace {
 
-constexpr Error kOk{};
-
 bool Failed(const Error& error) { return error.code != ErrorCode::kNoError; }
 
 ChannelState& StagedChannel(CommandContext& context) { return context.staged.channels[context.Channel()]; }
@@ -22,7 +20,7 @@ Error QueryLimit(CommandContext& context, const Limits& limits, bool& named, dou
     if (Error error = CountParameters(*context.unit, 0, 1); Failed(error)) return error;
     named = context.unit->parameters.size() == 1;
     if (named) return ToLimitName(context.Argument(0), limits, value);
-    return kOk;
+    return Error{};
 }
 
 Limits FrequencyLimits(const CommandContext& context, double def) {
@@ -46,7 +44,7 @@ Error SetNumber(CommandContext& context) {
         Failed(error))
         return error;
     kSetting.field(StagedChannel(context)) = value;
-    return kOk;
+    return Error{};
 }
 
 template <const NumberSetting& kSetting>
@@ -56,7 +54,7 @@ Error QueryNumber(CommandContext& context) {
     if (Error error = QueryLimit(context, kSetting.limits(context), named, value); Failed(error))
         return error;
     context.Answer(FormatNumber(value));
-    return kOk;
+    return Error{};
 }
 
 constexpr NumberSetting kFrequency{
@@ -126,14 +124,14 @@ Error SetInteger(CommandContext& context) {
         Failed(error))
         return error;
     kSetting.field(StagedChannel(context)) = value;
-    return kOk;
+    return Error{};
 }
 
 template <const IntegerSetting& kSetting>
 Error QueryInteger(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Answer(std::to_string(kSetting.field(StagedChannel(context))));
-    return kOk;
+    return Error{};
 }
 
 constexpr IntegerSetting kSeed{"FUNCtion:NOISe:SEED", 0, std::numeric_limits<std::uint64_t>::max(),
@@ -152,14 +150,14 @@ Error SetSwitch(CommandContext& context) {
     bool value = false;
     if (Error error = ToBoolean(context.Argument(0), value); Failed(error)) return error;
     kSetting.field(context.staged, context.Channel()) = value;
-    return kOk;
+    return Error{};
 }
 
 template <const SwitchSetting& kSetting>
 Error QuerySwitch(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Answer(kSetting.field(context.staged, context.Channel()) ? "1" : "0");
-    return kOk;
+    return Error{};
 }
 
 constexpr SwitchSetting kOutput{[](InstrumentState& s, int n) -> bool& { return s.outputs[n]; }};
@@ -175,13 +173,13 @@ Error SetFunction(CommandContext& context) {
     std::size_t index = 0;
     if (Error error = ToChoice(context.Argument(0), kFunctionChoices, index); Failed(error)) return error;
     StagedChannel(context).function = static_cast<Waveform>(index);
-    return kOk;
+    return Error{};
 }
 
 Error QueryFunction(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Answer(kFunctionChoices[static_cast<std::size_t>(StagedChannel(context).function)].ShortForm());
-    return kOk;
+    return Error{};
 }
 
 constexpr Choice kSpacings[] = {{"LINear"}, {"LOGarithmic"}};
@@ -192,13 +190,13 @@ Error SetSweepSpacing(CommandContext& context) {
     std::size_t index = 0;
     if (Error error = ToChoice(context.Argument(0), kSpacings, index); Failed(error)) return error;
     StagedChannel(context).sweep.spacing = index == 0 ? SweepSpacing::kLinear : SweepSpacing::kLogarithmic;
-    return kOk;
+    return Error{};
 }
 
 Error QuerySweepSpacing(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Answer(StagedChannel(context).sweep.spacing == SweepSpacing::kLinear ? "LIN" : "LOG");
-    return kOk;
+    return Error{};
 }
 
 Error SetArbitrary(CommandContext& context) {
@@ -221,14 +219,14 @@ Error SetArbitrary(CommandContext& context) {
         (*samples)[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(word));
     }
     StagedChannel(context).arbitrary = std::move(samples);
-    return kOk;
+    return Error{};
 }
 
 Error QueryArbitraryPoints(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     const auto& arbitrary = StagedChannel(context).arbitrary;
     context.Answer(std::to_string(arbitrary ? arbitrary->size() : 0));
-    return kOk;
+    return Error{};
 }
 
 Error SetByteOrder(CommandContext& context) {
@@ -236,13 +234,13 @@ Error SetByteOrder(CommandContext& context) {
     std::size_t index = 0;
     if (Error error = ToChoice(context.Argument(0), kByteOrders, index); Failed(error)) return error;
     context.connection.byteOrder = index == 0 ? ByteOrder::kNormal : ByteOrder::kSwapped;
-    return kOk;
+    return Error{};
 }
 
 Error QueryByteOrder(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Answer(context.connection.byteOrder == ByteOrder::kNormal ? "NORM" : "SWAP");
-    return kOk;
+    return Error{};
 }
 
 Limits RateLimits(const CommandContext& context) {
@@ -275,7 +273,7 @@ Error SetRate(CommandContext& context) {
     }
     context.staged.wordRateRequested = requested;
     context.staged.wordRate = *fitted;
-    return kOk;
+    return Error{};
 }
 
 Error QueryRate(CommandContext& context) {
@@ -283,7 +281,7 @@ Error QueryRate(CommandContext& context) {
     double value = context.staged.wordRate;
     if (Error error = QueryLimit(context, RateLimits(context), named, value); Failed(error)) return error;
     context.Answer(FormatNumber(value));
-    return kOk;
+    return Error{};
 }
 
 // The running stream's figures: the settings before the query are applied first.
@@ -293,7 +291,7 @@ Error FetchMargin(CommandContext& context) {
     const StreamFigures figures = context.service.instrument().Figures();
     if (!figures.streamed) return Error{ErrorCode::kDataStale, "no stream has run"};
     context.Answer(std::to_string(figures.marginWords) + "," + FormatNumber(figures.marginMicroseconds));
-    return kOk;
+    return Error{};
 }
 
 Error FetchRate(CommandContext& context) {
@@ -302,14 +300,14 @@ Error FetchRate(CommandContext& context) {
     const StreamFigures figures = context.service.instrument().Figures();
     if (!figures.measuredRate) return Error{ErrorCode::kDataStale, "no rate measured yet"};
     context.Answer(FormatNumber(*figures.measuredRate));
-    return kOk;
+    return Error{};
 }
 
 Error FetchCount(CommandContext& context) {
     if (Error error = CountParameters(*context.unit, 0, 0); Failed(error)) return error;
     context.Flush();
     context.Answer(std::to_string(context.service.instrument().Figures().wordsWritten));
-    return kOk;
+    return Error{};
 }
 
 // The summary's JSON goes out as it is, arbitrary ASCII, which must end the message's answers.
@@ -322,7 +320,7 @@ Error Summary(CommandContext& context) {
         if (c == '\n' || c == '\r') c = ' ';
     context.Answer(std::move(*json));
     context.indefiniteAnswered = true;
-    return kOk;
+    return Error{};
 }
 
 Error DriverPath(CommandContext& context) {
@@ -333,7 +331,7 @@ Error DriverPath(CommandContext& context) {
         quoted += c;
     }
     context.Answer(quoted + "\"");
-    return kOk;
+    return Error{};
 }
 
 constexpr CommandRow kRows[] = {

@@ -9,8 +9,6 @@
 namespace scpi {
 namespace {
 
-constexpr Error kOk{};
-
 bool Failed(const Error& error) { return error.code != ErrorCode::kNoError; }
 
 Error NoParameters(CommandContext& context) { return CountParameters(*context.unit, 0, 0); }
@@ -26,52 +24,52 @@ Error Identify(CommandContext& context) {
     const BoardIdentity& board = context.service.identity();
     context.Answer("dacstream," + board.name + "," + std::to_string(board.index) + "," +
                    context.service.version());
-    return kOk;
+    return Error{};
 }
 
 Error Reset(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.staged = context.service.Defaults();
     context.connection.byteOrder = ByteOrder::kSwapped;
-    return kOk;
+    return Error{};
 }
 
 Error ClearStatus(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.connection.Status().Clear();
-    return kOk;
+    return Error{};
 }
 
 Error SetEventEnable(CommandContext& context) {
     std::uint64_t mask = 0;
     if (Error error = TakeMask(context, 255, mask); Failed(error)) return error;
     context.connection.Status().eventEnable = static_cast<std::uint8_t>(mask);
-    return kOk;
+    return Error{};
 }
 
 Error QueryEventEnable(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().eventEnable));
-    return kOk;
+    return Error{};
 }
 
 Error QueryEventStatus(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().TakeEventStatus()));
-    return kOk;
+    return Error{};
 }
 
 Error SetServiceEnable(CommandContext& context) {
     std::uint64_t mask = 0;
     if (Error error = TakeMask(context, 255, mask); Failed(error)) return error;
     context.connection.Status().serviceEnable = static_cast<std::uint8_t>(mask & ~kStbRequestService);
-    return kOk;
+    return Error{};
 }
 
 Error QueryServiceEnable(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().serviceEnable));
-    return kOk;
+    return Error{};
 }
 
 Error QueryStatusByte(CommandContext& context) {
@@ -79,7 +77,7 @@ Error QueryStatusByte(CommandContext& context) {
     context.connection.RefreshQuestionable();
     const bool waiting = !context.connection.Output().empty() || !context.answers.empty();
     context.Answer(std::to_string(context.connection.Status().StatusByte(waiting)));
-    return kOk;
+    return Error{};
 }
 
 // Every command completes before the next one runs: what is pending is the message's staged settings.
@@ -87,89 +85,89 @@ Error OperationComplete(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Flush();
     context.connection.Status().SetEvent(kEsrOperationComplete);
-    return kOk;
+    return Error{};
 }
 
 Error QueryOperationComplete(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Flush();
     context.Answer("1");
-    return kOk;
+    return Error{};
 }
 
 Error Wait(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Flush();
-    return kOk;
+    return Error{};
 }
 
 Error SelfTest(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer("0");
-    return kOk;
+    return Error{};
 }
 
 Error NextError(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(context.connection.Status().Errors().Pop().Response());
-    return kOk;
+    return Error{};
 }
 
 Error ErrorCount(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().Errors().Count()));
-    return kOk;
+    return Error{};
 }
 
 Error Version(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer("1999.0");
-    return kOk;
+    return Error{};
 }
 
 Error Preset(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.connection.Status().Preset();
-    return kOk;
+    return Error{};
 }
 
 Error QueryOperationEvent(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().TakeOperation()));
-    return kOk;
+    return Error{};
 }
 
 Error SetOperationEnable(CommandContext& context) {
     std::uint64_t mask = 0;
     if (Error error = TakeMask(context, 65535, mask); Failed(error)) return error;
     context.connection.Status().operationEnable = static_cast<std::uint16_t>(mask);
-    return kOk;
+    return Error{};
 }
 
 Error QueryOperationEnable(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().operationEnable));
-    return kOk;
+    return Error{};
 }
 
 Error QueryQuestionableEvent(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.connection.RefreshQuestionable();
     context.Answer(std::to_string(context.connection.Status().TakeQuestionable()));
-    return kOk;
+    return Error{};
 }
 
 Error SetQuestionableEnable(CommandContext& context) {
     std::uint64_t mask = 0;
     if (Error error = TakeMask(context, 65535, mask); Failed(error)) return error;
     context.connection.Status().questionableEnable = static_cast<std::uint16_t>(mask);
-    return kOk;
+    return Error{};
 }
 
 Error QueryQuestionableEnable(CommandContext& context) {
     if (Error error = NoParameters(context); Failed(error)) return error;
     context.Answer(std::to_string(context.connection.Status().questionableEnable));
-    return kOk;
+    return Error{};
 }
 
 constexpr CommandRow kRows[] = {

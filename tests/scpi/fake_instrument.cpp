@@ -15,6 +15,9 @@ std::optional<std::string> FakeInstrument::Apply(const scpi::InstrumentBatch& ba
     std::lock_guard lock(mutex_);
     if (refusal_) return refusal_;
     batches_.push_back(batch);
+    // A stream has run once an output went on.
+    for (const auto& output : batch.outputs)
+        if (output == true) figures_.streamed = true;
     return std::nullopt;
 }
 
@@ -56,6 +59,11 @@ void FakeInstrument::Fail(scpi::DeviceEvent event) {
 std::vector<scpi::InstrumentBatch> FakeInstrument::Batches() const {
     std::lock_guard lock(mutex_);
     return batches_;
+}
+
+void FakeInstrument::ClearBatches() {
+    std::lock_guard lock(mutex_);
+    batches_.clear();
 }
 
 std::size_t FakeInstrument::BatchCount() const {

@@ -33,6 +33,7 @@ class FakeInstrument final : public scpi::Instrument {
     // What a test reads. The server tests read from another thread than the server's.
     std::vector<scpi::InstrumentBatch> Batches() const;
     std::size_t BatchCount() const;
+    void ClearBatches();
 
   private:
     mutable std::mutex mutex_;

@@ -357,7 +357,7 @@ TEST(Protocol, ArbitraryBlocksOfBothKindsAndByteOrders) {
     const std::size_t before = session.instrument.BatchCount();
     session.connection.EndOfInput();
     ASSERT_EQ(session.instrument.BatchCount(), before + 1);
-    const auto& channel = session.instrument.Batches().back().channels[2];
+    const auto channel = session.instrument.Batches().back().channels[2];
     EXPECT_EQ(channel->function, Waveform::kArbitrary);
     EXPECT_EQ(*channel->arbitrary, (std::vector<std::int16_t>{10, 0x0a0a}));
 }

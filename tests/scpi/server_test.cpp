@@ -16,6 +16,14 @@ namespace {
 
 const std::string kIdentity = "dacstream,Virtual DAC 0,0,0.2.0";
 
+// AddressSanitizer keeps freed memory in quarantine, by design: there resident memory says nothing of the
+// server's, and its leak check stands in for the comparison.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryMeans = false;
+#else
+constexpr bool kResidentMemoryMeans = true;
+#endif
+
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -151,7 +159,9 @@ TEST_F(ServerTest, HundredClientsLeaveInTheMiddleOfA16MiBBlock) {
     EXPECT_EQ(instrument.BatchCount(), 0u);
     EXPECT_EQ(OpenFileCount(), filesBefore);
     // Flat: what the first waves took is reused, not added to. (Each block in progress holds its bytes.)
-    EXPECT_LT(ResidentKiB(), residentAfterFirst + 64 * 1024);
+    if (kResidentMemoryMeans) {
+        EXPECT_LT(ResidentKiB(), residentAfterFirst + 64 * 1024);
+    }
     // A whole one is taken.
     SocketClient sender(port);
     ASSERT_TRUE(sender.Send("SOUR2:FUNC ARB;DATA:ARB #8" + std::to_string(blockBytes)));
@@ -185,7 +195,9 @@ TEST_F(ServerTest, AClientThatNeverReadsIsClosedAndHoldsUpNoOne) {
     ASSERT_TRUE(Eventually([&] { return server.OpenConnections() == 1; }));
     EXPECT_TRUE(LogHas("bytes of answers unread, more than 1048576"));
     EXPECT_EQ(OpenFileCount(), filesBefore);
-    EXPECT_LT(ResidentKiB(), residentBefore + 16 * 1024);
+    if (kResidentMemoryMeans) {
+        EXPECT_LT(ResidentKiB(), residentBefore + 16 * 1024);
+    }
     ASSERT_TRUE(other.Send("*TST?\n"));
     EXPECT_EQ(other.ReadLine(), "0");
 }

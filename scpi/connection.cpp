@@ -37,13 +37,13 @@ void Connection::Receive(std::string_view bytes) {
             status_.Report(std::move(framed.error));
             return;
         }
-        Run(std::move(framed.message));
+        Run(framed.message);
     });
 }
 
 void Connection::EndOfInput() {
     framer_.Finish([this](MessageFramer::Framed framed) {
-        if (framed.error.code == ErrorCode::kNoError) Run(std::move(framed.message));
+        if (framed.error.code == ErrorCode::kNoError) Run(framed.message);
     });
 }
 
@@ -53,7 +53,7 @@ void Connection::RefreshQuestionable() {
     underrunsSeen_ = underruns;
 }
 
-void Connection::Run(std::string message) {
+void Connection::Run(std::string_view message) {
     service_.PumpEvents();
     const ParsedMessage parsed = ParseProgramMessage(message);
     if (parsed.error.code != ErrorCode::kNoError) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ class Connection {
 
     // Bytes from the client; every message they complete runs before this returns.
     void Receive(std::string_view bytes);
+    // The room to receive a block's next bytes in place (empty where they go through Receive), and how
+    // many came into it.
+    std::span<char> ReceiveSpace(std::size_t max) { return framer_.BlockSpace(max); }
+    void Received(std::size_t count) { framer_.BlockReceived(count); }
     // The client ended its sending: a message cut off is dropped.
     void EndOfInput();
 
@@ -41,7 +46,7 @@ class Connection {
     void RefreshQuestionable();
 
   private:
-    void Run(std::string message);
+    void Run(std::string_view message);
 
     InstrumentService& service_;
     StatusRegisters status_;

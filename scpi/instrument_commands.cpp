@@ -2,6 +2,8 @@
 // the figures of the running stream. Settings go into the message's staged copy, range-checked against
 // it (a frequency against the staged rate), and reach the backend together at the message's end.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -209,14 +211,19 @@ Error SetArbitrary(CommandContext& context) {
         return Error{ErrorCode::kBlockDataError,
                      "a block of " + std::to_string(bytes.size()) + " bytes is not whole samples"};
     if (bytes.empty()) return Error{ErrorCode::kIllegalParameterValue, "an arbitrary period of no samples"};
-    auto samples = std::make_shared<std::vector<std::int16_t>>(bytes.size() / 2);
+    auto samples = context.service.PeriodBuffer(bytes.size() / 2);
+    // Copied as they are where the block's order is the machine's, else byte by byte.
     const bool mostSignificantFirst = context.connection.byteOrder == ByteOrder::kNormal;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < samples->size(); ++i) {
-        const unsigned first = data[2 * i];
-        const unsigned second = data[2 * i + 1];
-        const unsigned word = mostSignificantFirst ? (first << 8 | second) : (second << 8 | first);
-        (*samples)[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(word));
+    if (mostSignificantFirst == (std::endian::native == std::endian::big)) {
+        std::memcpy(samples->data(), bytes.data(), bytes.size());
+    } else {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t i = 0; i < samples->size(); ++i) {
+            const unsigned first = data[2 * i];
+            const unsigned second = data[2 * i + 1];
+            const unsigned word = mostSignificantFirst ? (first << 8 | second) : (second << 8 | first);
+            (*samples)[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(word));
+        }
     }
     StagedChannel(context).arbitrary = std::move(samples);
     return Error{};

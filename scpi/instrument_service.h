@@ -2,6 +2,8 @@
 // and the connections' status registers, which the stream's own failures reach.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ class InstrumentService {
     // reach a channel.
     std::optional<Error> Commit(const InstrumentState& staged);
 
+    // Room for an arbitrary period of this many samples: a period that was replaced and that no one holds
+    // any more is used again, so that upload after upload writes into memory already in place rather than
+    // fresh pages; else a new one.
+    std::shared_ptr<std::vector<std::int16_t>> PeriodBuffer(std::size_t samples);
+
     // Takes the backend's failures into every connection's error queue.
     void PumpEvents();
     void Attach(StatusRegisters& status);
@@ -43,6 +50,8 @@ class InstrumentService {
     InstrumentState state_;
     bool sentEverything_ = false;
     std::vector<StatusRegisters*> attached_;
+    // Periods replaced by later ones, newest last; a few only.
+    std::vector<std::shared_ptr<const std::vector<std::int16_t>>> replacedPeriods_;
 };
 
 }  // namespace scpi

@@ -7,26 +7,27 @@ namespace scpi {
 
 void MessageFramer::Store(char c) {
     if (discarding_) return;
-    message_.push_back(c);
+    message_.PushBack(c);
 }
 
 void MessageFramer::EndMessage(const Sink& sink) {
     const bool deliver = !discarding_;
-    std::string message = std::move(message_);
-    message_ = std::string();
     state_ = State::kText;
     quote_ = 0;
     textBytes_ = 0;
     indefiniteBytes_ = 0;
     discarding_ = false;
-    if (!deliver) return;
-    if (!message.empty() && message.back() == '\r') message.pop_back();
-    sink(Framed{std::move(message), Error{}});
+    if (deliver) {
+        std::string_view message = message_.View();
+        if (!message.empty() && message.back() == '\r') message.remove_suffix(1);
+        sink(Framed{message, Error{}});
+    }
+    message_.Clear();
 }
 
 void MessageFramer::Discard(Error error, const Sink& sink) {
     discarding_ = true;
-    message_ = std::string();
+    message_.Clear();
     sink(Framed{{}, std::move(error)});
 }
 
@@ -36,7 +37,7 @@ void MessageFramer::Feed(std::string_view bytes, const Sink& sink) {
         if (state_ == State::kBlockData) {
             const std::size_t take =
                 static_cast<std::size_t>(std::min<std::uint64_t>(blockLeft_, bytes.size() - i));
-            if (!discarding_) message_.append(bytes.data() + i, take);
+            if (!discarding_) message_.Append(bytes.data() + i, take);
             i += take;
             blockLeft_ -= take;
             if (blockLeft_ == 0) state_ = State::kText;
@@ -49,7 +50,7 @@ void MessageFramer::Feed(std::string_view bytes, const Sink& sink) {
             if (!discarding_ && indefiniteBytes_ > kBlockLimit + 1) {
                 Discard(Error{ErrorCode::kBlockDataError, "block longer than 33554432 bytes"}, sink);
             }
-            if (!discarding_) message_.append(bytes.data() + i, take);
+            if (!discarding_) message_.Append(bytes.data() + i, take);
             i = bytes.size();
             continue;
         }
@@ -99,6 +100,10 @@ void MessageFramer::Feed(std::string_view bytes, const Sink& sink) {
                     Discard(Error{ErrorCode::kBlockDataError,
                                   "block of " + std::to_string(blockLeft_) + " bytes, longer than 33554432"},
                             sink);
+                } else if (!discarding_) {
+                    // Room for the whole block at once: no copies as it grows. Pages that its bytes never
+                    // reach are never touched.
+                    message_.Reserve(message_.size() + static_cast<std::size_t>(blockLeft_) + 64);
                 }
                 break;
             case State::kBlockData:
@@ -108,17 +113,29 @@ void MessageFramer::Feed(std::string_view bytes, const Sink& sink) {
     }
 }
 
+std::span<char> MessageFramer::BlockSpace(std::size_t max) {
+    if (state_ != State::kBlockData || discarding_) return {};
+    spaceStart_ = message_.size();
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(blockLeft_, max));
+    return {message_.Extend(room), room};
+}
+
+void MessageFramer::BlockReceived(std::size_t count) {
+    // The room BlockSpace made beyond what came is given back.
+    message_.Shrink(spaceStart_ + count);
+    blockLeft_ -= count;
+    if (blockLeft_ == 0) state_ = State::kText;
+}
+
 void MessageFramer::Finish(const Sink& sink) {
     const bool complete =
         state_ == State::kIndefiniteBlock && !discarding_ && !message_.empty() && message_.back() == '\n';
     if (complete) {
-        message_.pop_back();
         // The terminator was in the block's bytes: the message is whole as it stands.
-        std::string message = std::move(message_);
-        message_ = std::string();
-        sink(Framed{std::move(message), Error{}});
+        sink(Framed{message_.View().substr(0, message_.size() - 1), Error{}});
     }
-    message_ = std::string();
+    // Nothing more comes: the buffer goes.
+    message_.Release();
     state_ = State::kText;
     quote_ = 0;
     textBytes_ = 0;

@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "scpi/message_buffer.h"
 #include "scpi/scpi_error.h"
 
 namespace scpi {
@@ -24,9 +26,11 @@ class MessageFramer {
     // The longest arbitrary period, 16,777,216 samples of two bytes.
     static constexpr std::size_t kBlockLimit = std::size_t{16'777'216} * 2;
 
-    // A whole message, without its terminator, or the error that discarded one.
+    // A whole message, without its terminator, or the error that discarded one. The message is the
+    // framer's own buffer, valid while the sink runs: the buffer is kept for the connection's next message,
+    // so that block after block reuses the memory the first one took.
     struct Framed {
-        std::string message;
+        std::string_view message;
         Error error;  // kNoError for a message
     };
     using Sink = std::function<void(Framed)>;
@@ -36,6 +40,12 @@ class MessageFramer {
     // The client ended its sending: a message it left unterminated is dropped, except an indefinite
     // block's message that ended with LF.
     void Finish(const Sink& sink);
+
+    // Inside a definite block, the room for up to max of its next bytes at the end of the message, so that
+    // a socket can receive them in place; empty elsewhere, where bytes go through Feed. BlockReceived says
+    // how many of them came.
+    std::span<char> BlockSpace(std::size_t max);
+    void BlockReceived(std::size_t count);
 
     // Bytes held for the message in progress.
     std::size_t Buffered() const { return message_.size(); }
@@ -54,7 +64,8 @@ class MessageFramer {
     std::size_t textBytes_ = 0;
     std::size_t indefiniteBytes_ = 0;
     bool discarding_ = false;
-    std::string message_;
+    std::size_t spaceStart_ = 0;  // where BlockSpace's room began
+    MessageBuffer message_;
 };
 
 }  // namespace scpi

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -243,9 +244,17 @@ void Server::Run() {
             if (revents & (POLLIN | POLLHUP | POLLERR)) {
                 std::size_t taken = 0;
                 while (keep && !client->inputEnded && taken < state.limits.readPerTurn) {
-                    const ssize_t got =
-                        ::recv(client->fd.get(), state.buffer.data(), state.buffer.size(), MSG_DONTWAIT);
-                    if (got > 0) {
+                    // A block's bytes go straight into its message; the rest through the scratch buffer.
+                    const std::span<char> space =
+                        client->connection->ReceiveSpace(state.limits.readPerTurn - taken);
+                    char* const into = space.empty() ? state.buffer.data() : space.data();
+                    const std::size_t room = space.empty() ? state.buffer.size() : space.size();
+                    const ssize_t got = ::recv(client->fd.get(), into, room, MSG_DONTWAIT);
+                    if (!space.empty())
+                        client->connection->Received(got > 0 ? static_cast<std::size_t>(got) : 0);
+                    if (got > 0 && !space.empty()) {
+                        taken += static_cast<std::size_t>(got);
+                    } else if (got > 0) {
                         taken += static_cast<std::size_t>(got);
                         client->connection->Receive(
                             std::string_view(state.buffer.data(), static_cast<std::size_t>(got)));

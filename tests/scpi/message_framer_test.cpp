@@ -20,7 +20,7 @@ std::vector<std::string> Frame(MessageFramer& framer, const std::string& bytes, 
     std::vector<std::string> framed;
     const auto sink = [&](MessageFramer::Framed item) {
         framed.push_back(item.error.code == scpi::ErrorCode::kNoError
-                             ? "M:" + item.message
+                             ? "M:" + std::string(item.message)
                              : "E:" + std::to_string(static_cast<int>(item.error.code)));
     };
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
@@ -92,7 +92,7 @@ TEST(MessageFramer, RandomChunkingFramesTheSame) {
     ASSERT_EQ(whole.size(), 200u);
     MessageFramer framer;
     std::vector<std::string> pieces;
-    const auto sink = [&](MessageFramer::Framed item) { pieces.push_back("M:" + item.message); };
+    const auto sink = [&](MessageFramer::Framed item) { pieces.push_back("M:" + std::string(item.message)); };
     for (std::size_t i = 0; i < stream.size();) {
         const std::size_t chunk = 1 + random() % 500;
         framer.Feed(std::string_view(stream).substr(i, chunk), sink);

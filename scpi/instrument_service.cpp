@@ -1,7 +1,6 @@
 #include "scpi/instrument_service.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace scpi {
@@ -23,29 +22,8 @@ std::optional<Error> InstrumentService::Commit(const InstrumentState& staged) {
     const InstrumentBatch batch = Changes(state_, staged, range_, !sentEverything_);
     if (const auto refused = instrument_.Apply(batch)) return Error{ErrorCode::kExecutionError, *refused};
     sentEverything_ = true;
-    for (int n = 0; n < kChannels; ++n) {
-        auto& replaced = state_.channels[n].arbitrary;
-        if (replaced && replaced != staged.channels[n].arbitrary)
-            replacedPeriods_.push_back(std::move(replaced));
-    }
-    constexpr std::size_t kKept = 2;
-    if (replacedPeriods_.size() > kKept)
-        replacedPeriods_.erase(replacedPeriods_.begin(), replacedPeriods_.end() - kKept);
     state_ = staged;
     return std::nullopt;
-}
-
-std::shared_ptr<std::vector<std::int16_t>> InstrumentService::PeriodBuffer(std::size_t samples) {
-    for (auto period = replacedPeriods_.begin(); period != replacedPeriods_.end(); ++period) {
-        if (period->use_count() != 1 || (*period)->capacity() < samples) continue;
-        // The last other owner let it go; the fence orders its last reads before the writes to come.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        auto buffer = std::const_pointer_cast<std::vector<std::int16_t>>(std::move(*period));
-        replacedPeriods_.erase(period);
-        buffer->resize(samples);
-        return buffer;
-    }
-    return std::make_shared<std::vector<std::int16_t>>(samples);
 }
 
 void InstrumentService::PumpEvents() {

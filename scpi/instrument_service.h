@@ -10,6 +10,7 @@
 
 #include "scpi/instrument.h"
 #include "scpi/instrument_state.h"
+#include "scpi/period_pool.h"
 #include "scpi/status_registers.h"
 #include "scpi/volt_range.h"
 
@@ -32,10 +33,10 @@ class InstrumentService {
     // reach a channel.
     std::optional<Error> Commit(const InstrumentState& staged);
 
-    // Room for an arbitrary period of this many samples: a period that was replaced and that no one holds
-    // any more is used again, so that upload after upload writes into memory already in place rather than
-    // fresh pages; else a new one.
-    std::shared_ptr<std::vector<std::int16_t>> PeriodBuffer(std::size_t samples);
+    // Room for an arbitrary period of this many samples, from the memory of periods no one holds any more.
+    std::shared_ptr<std::vector<std::int16_t>> PeriodBuffer(std::size_t samples) {
+        return periods_->Take(samples);
+    }
 
     // Takes the backend's failures into every connection's error queue.
     void PumpEvents();
@@ -50,8 +51,7 @@ class InstrumentService {
     InstrumentState state_;
     bool sentEverything_ = false;
     std::vector<StatusRegisters*> attached_;
-    // Periods replaced by later ones, newest last; a few only.
-    std::vector<std::shared_ptr<const std::vector<std::int16_t>>> replacedPeriods_;
+    std::shared_ptr<PeriodPool> periods_ = PeriodPool::Make();
 };
 
 }  // namespace scpi

@@ -362,6 +362,27 @@ TEST(Protocol, ArbitraryBlocksOfBothKindsAndByteOrders) {
     EXPECT_EQ(*channel->arbitrary, (std::vector<std::int16_t>{10, 0x0a0a}));
 }
 
+TEST(Protocol, PeriodsAreWrittenAgainOnlyOnceNoOneHoldsThem) {
+    ProtocolSession session;
+    const auto upload = [&](char value) {
+        session.Send("DATA:ARB #14" + std::string(4, value) + "\n");
+        return session.instrument.Batches().back().channels[0]->arbitrary;
+    };
+    const auto held = upload('\x01');  // as a running stream would hold its period
+    const std::int16_t* const second = upload('\x02')->data();
+    // The backend still has every batch: nothing is written again.
+    const auto third = upload('\x03');
+    EXPECT_NE(third->data(), second);
+    EXPECT_NE(third->data(), held->data());
+    session.instrument.ClearBatches();
+    // Now the second is no one's, and the fourth is written into it; the held ones are left alone.
+    const auto fourth = upload('\x04');
+    EXPECT_EQ(fourth->data(), second);
+    EXPECT_EQ(*fourth, (std::vector<std::int16_t>{0x0404, 0x0404}));
+    EXPECT_EQ(*held, (std::vector<std::int16_t>{0x0101, 0x0101}));
+    EXPECT_EQ(*third, (std::vector<std::int16_t>{0x0303, 0x0303}));
+}
+
 TEST(Protocol, CutOffMessagesChangeNothing) {
     const std::string cut[] = {
         "FREQ 100",                 // no terminator

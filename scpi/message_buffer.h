@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "scpi/huge_pages.h"
+
 namespace scpi {
 
 class MessageBuffer {
@@ -20,6 +22,7 @@ class MessageBuffer {
     void Reserve(std::size_t capacity) {
         if (capacity <= capacity_) return;
         std::unique_ptr<char[]> grown(new char[capacity]);
+        AdviseHugePages(grown.get(), capacity);
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
         data_ = std::move(grown);
         capacity_ = capacity;

@@ -1,5 +1,7 @@
 #include "scpi/period_pool.h"
 
+#include "scpi/huge_pages.h"
+
 namespace scpi {
 
 PeriodPool::~PeriodPool() {
@@ -12,7 +14,12 @@ std::shared_ptr<std::vector<std::int16_t>> PeriodPool::Take(std::size_t samples)
         std::unique_ptr<std::vector<std::int16_t>> waiting(slot.exchange(nullptr, std::memory_order_acquire));
         if (waiting && waiting->capacity() >= samples && !period) period = std::move(waiting);
     }
-    if (!period) period = std::make_unique<std::vector<std::int16_t>>();
+    if (!period) {
+        period = std::make_unique<std::vector<std::int16_t>>();
+        // Advised before its pages are first touched, which the resize does.
+        period->reserve(samples);
+        AdviseHugePages(period->data(), samples * sizeof(std::int16_t));
+    }
     period->resize(samples);
     // Each period holds the pool, so that a period outliving the server still has somewhere to go.
     return {period.release(),

@@ -34,7 +34,7 @@ std::vector<std::string> Frame(const std::string& bytes, std::size_t chunk = 1 <
     return Frame(framer, bytes, chunk, finish);
 }
 
-TEST(MessageFramer, MessagesEndAtLfOutsideStringsAndBlocks) {
+TEST(ScpiMessageFramer, MessagesEndAtLfOutsideStringsAndBlocks) {
     struct Case {
         std::string bytes;
         std::vector<std::string> framed;
@@ -62,7 +62,7 @@ TEST(MessageFramer, MessagesEndAtLfOutsideStringsAndBlocks) {
     }
 }
 
-TEST(MessageFramer, EndOfInputDropsAnUnterminatedMessage) {
+TEST(ScpiMessageFramer, EndOfInputDropsAnUnterminatedMessage) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"*IDN?", {}},
         {"*IDN?\n*TST?", {"M:*IDN?"}},
@@ -78,7 +78,7 @@ TEST(MessageFramer, EndOfInputDropsAnUnterminatedMessage) {
     }
 }
 
-TEST(MessageFramer, RandomChunkingFramesTheSame) {
+TEST(ScpiMessageFramer, RandomChunkingFramesTheSame) {
     std::string stream;
     std::mt19937 random(7);
     for (int i = 0; i < 200; ++i) {
@@ -101,7 +101,7 @@ TEST(MessageFramer, RandomChunkingFramesTheSame) {
     EXPECT_EQ(pieces, whole);
 }
 
-TEST(MessageFramer, TextLimit) {
+TEST(ScpiMessageFramer, TextLimit) {
     const std::string atLimit(MessageFramer::kTextLimit, 'A');
     EXPECT_EQ(Frame(atLimit + "\n").size(), 1u);
     // One byte over: -363 once, the rest of the message discarded to its LF, the next one taken.
@@ -115,7 +115,7 @@ TEST(MessageFramer, TextLimit) {
     EXPECT_EQ(withBlock[0].size(), 2 + 4 + 7 + block.size());
 }
 
-TEST(MessageFramer, BlockLimit) {
+TEST(ScpiMessageFramer, BlockLimit) {
     const std::size_t limit = MessageFramer::kBlockLimit;
     // At the limit: taken.
     MessageFramer framer;

@@ -71,7 +71,7 @@ const AnswerCase kAnswers[] = {
     {"non-decimal numbers", "*ESE #H24;*ESE?;*ESE #B101;*ESE?;*ESE #Q17;*ESE?\n", "36;5;15\n"},
 };
 
-TEST(Protocol, Answers) {
+TEST(ScpiProtocol, Answers) {
     for (const AnswerCase& test : kAnswers) {
         SCOPED_TRACE(test.what);
         ProtocolSession session;
@@ -157,7 +157,7 @@ const ErrorCase kErrors[] = {
     {"FREQ 100;FREQX?;FREQ?\n", {-113}},  // a header that is no command: none of the message runs
 };
 
-TEST(Protocol, ErrorCodes) {
+TEST(ScpiProtocol, ErrorCodes) {
     for (const ErrorCase& test : kErrors) {
         SCOPED_TRACE(test.message);
         ProtocolSession session;
@@ -166,7 +166,7 @@ TEST(Protocol, ErrorCodes) {
     }
 }
 
-TEST(Protocol, ErrorTextsAndDetail) {
+TEST(ScpiProtocol, ErrorTextsAndDetail) {
     const std::pair<std::string, std::string> cases[] = {
         {"FREQX 1\n", "-113,\"Undefined header;FREQX\""},
         {"SOUR5:FREQ 1\n", "-114,\"Header suffix out of range;SOUR5:FREQ, channels are 1 to 4\""},
@@ -206,7 +206,7 @@ TEST(Protocol, ErrorTextsAndDetail) {
         EXPECT_EQ(scpi::ErrorText(static_cast<scpi::ErrorCode>(code)), text) << code;
 }
 
-TEST(Protocol, EventStatusBitsPerErrorClass) {
+TEST(ScpiProtocol, EventStatusBitsPerErrorClass) {
     const std::pair<std::string, int> cases[] = {
         {"FREQX\n", scpi::kEsrCommandError},
         {"FREQ 1e9\n", scpi::kEsrExecutionError},
@@ -234,7 +234,7 @@ TEST(Protocol, EventStatusBitsPerErrorClass) {
     EXPECT_EQ(other.Status().Errors().Pop().code, scpi::ErrorCode::kFifoWriteFailed);
 }
 
-TEST(Protocol, StatusByteSummaries) {
+TEST(ScpiProtocol, StatusByteSummaries) {
     ProtocolSession session;
     session.Send("FREQX\n");
     // The error queue's bit; the event summary once enabled; the request bit once that is enabled.
@@ -250,7 +250,7 @@ TEST(Protocol, StatusByteSummaries) {
     EXPECT_EQ(session.Send("STAT:QUES:ENAB 1;*STB?;:STAT:QUES?;:STAT:QUES?;*STB?\n"), "8;1;0;16\n");
 }
 
-TEST(Protocol, ErrorQueueOverflowEndsWithQueueOverflow) {
+TEST(ScpiProtocol, ErrorQueueOverflowEndsWithQueueOverflow) {
     ProtocolSession session;
     for (int i = 0; i < 40; ++i) session.Send("FREQ 1e9\n");
     EXPECT_EQ(session.Send("SYST:ERR:COUN?\n"), "32\n");
@@ -261,7 +261,7 @@ TEST(Protocol, ErrorQueueOverflowEndsWithQueueOverflow) {
     EXPECT_EQ(session.Send("SYST:ERR?\n"), "0,\"No error\"\n");
 }
 
-TEST(Protocol, OneMessageIsOneBatch) {
+TEST(ScpiProtocol, OneMessageIsOneBatch) {
     ProtocolSession session;
     session.Send("*OPC?;FREQ?\n");  // nothing changed, nothing sent
     EXPECT_EQ(session.instrument.BatchCount(), 0u);
@@ -307,7 +307,7 @@ TEST(Protocol, OneMessageIsOneBatch) {
     EXPECT_EQ(reset.channels[1]->function, Waveform::kSine);
 }
 
-TEST(Protocol, VoltsToCodesFollowTheRange) {
+TEST(ScpiProtocol, VoltsToCodesFollowTheRange) {
     struct Case {
         scpi::VoltRange range;
         std::string message;
@@ -338,7 +338,7 @@ TEST(Protocol, VoltsToCodesFollowTheRange) {
     }
 }
 
-TEST(Protocol, ArbitraryBlocksOfBothKindsAndByteOrders) {
+TEST(ScpiProtocol, ArbitraryBlocksOfBothKindsAndByteOrders) {
     ProtocolSession session;
     // Definite, little-endian by default: 1, -2, 0x7FFF.
     session.Send("DATA:ARB #16\x01\x00\xfe\xff\xff\x7f\n"s);
@@ -362,7 +362,7 @@ TEST(Protocol, ArbitraryBlocksOfBothKindsAndByteOrders) {
     EXPECT_EQ(*channel->arbitrary, (std::vector<std::int16_t>{10, 0x0a0a}));
 }
 
-TEST(Protocol, PeriodsAreWrittenAgainOnlyOnceNoOneHoldsThem) {
+TEST(ScpiProtocol, PeriodsAreWrittenAgainOnlyOnceNoOneHoldsThem) {
     ProtocolSession session;
     const auto upload = [&](char value) {
         session.Send("DATA:ARB #14" + std::string(4, value) + "\n");
@@ -383,7 +383,7 @@ TEST(Protocol, PeriodsAreWrittenAgainOnlyOnceNoOneHoldsThem) {
     EXPECT_EQ(*third, (std::vector<std::int16_t>{0x0303, 0x0303}));
 }
 
-TEST(Protocol, CutOffMessagesChangeNothing) {
+TEST(ScpiProtocol, CutOffMessagesChangeNothing) {
     const std::string cut[] = {
         "FREQ 100",                 // no terminator
         "OUTP ON;FREQ 100;*OPC?",   // no terminator
@@ -400,7 +400,7 @@ TEST(Protocol, CutOffMessagesChangeNothing) {
     }
 }
 
-TEST(Protocol, RefusedBatchChangesNothing) {
+TEST(ScpiProtocol, RefusedBatchChangesNothing) {
     ProtocolSession session;
     session.instrument.Refuse("board 0 cannot start: it is gone");
     EXPECT_EQ(session.Send("OUTP ON;FREQ 200\nOUTP?;FREQ?\n"), "0;1000\n");
@@ -412,7 +412,7 @@ TEST(Protocol, RefusedBatchChangesNothing) {
     EXPECT_EQ(session.Send("OUTP?;:SYST:ERR?\n"), "0;3,\"Streaming thread failed;bad_alloc\"\n");
 }
 
-TEST(Protocol, SettingsAreSharedStatusIsNot) {
+TEST(ScpiProtocol, SettingsAreSharedStatusIsNot) {
     ProtocolSession session;
     scpi::Connection other(session.service);
     session.Send("FREQ 321;BOGUS\nFREQ 123\n");

@@ -24,7 +24,7 @@ constexpr bool kResidentMemoryMeans = false;
 constexpr bool kResidentMemoryMeans = true;
 #endif
 
-class ServerTest : public ::testing::Test {
+class ScpiServer : public ::testing::Test {
   protected:
     void SetUp() override {
         port = server.Listen(service, {"127.0.0.1", 0});
@@ -53,7 +53,7 @@ class ServerTest : public ::testing::Test {
     std::thread thread;
 };
 
-TEST_F(ServerTest, AnswersPerConnectionInOrder) {
+TEST_F(ScpiServer, AnswersPerConnectionInOrder) {
     SocketClient first(port);
     SocketClient second(port);
     ASSERT_TRUE(first.Connected() && second.Connected());
@@ -74,7 +74,7 @@ TEST_F(ServerTest, AnswersPerConnectionInOrder) {
         Eventually([&] { return LogHas("connection 1 from") && LogHas("closed: the client ended it"); }));
 }
 
-TEST_F(ServerTest, IndefiniteBlockEndsWithTheClientsSending) {
+TEST_F(ScpiServer, IndefiniteBlockEndsWithTheClientsSending) {
     SocketClient client(port);
     ASSERT_TRUE(client.Send(std::string("DATA:ARB #0\x0a\x00\x0a\x0a\n", 16)));
     ASSERT_TRUE(client.Send("*IDN?\n"));  // block data too: the block runs to the end
@@ -86,7 +86,7 @@ TEST_F(ServerTest, IndefiniteBlockEndsWithTheClientsSending) {
     EXPECT_EQ(samples->size(), 5u);  // 0a 00 0a 0a, "\n*IDN?" and the block's last byte
 }
 
-TEST_F(ServerTest, ThousandConnectDisconnectCycles) {
+TEST_F(ScpiServer, ThousandConnectDisconnectCycles) {
     const std::size_t filesBefore = OpenFileCount();
     for (int cycle = 0; cycle < 1000; ++cycle) {
         SocketClient client(port);
@@ -110,7 +110,7 @@ TEST_F(ServerTest, ThousandConnectDisconnectCycles) {
     EXPECT_EQ(instrument.BatchCount(), 0u);
 }
 
-TEST_F(ServerTest, EightClientsAtOnceTheNinthRefused) {
+TEST_F(ScpiServer, EightClientsAtOnceTheNinthRefused) {
     std::vector<std::unique_ptr<SocketClient>> clients;
     for (int i = 0; i < 8; ++i) {
         clients.push_back(std::make_unique<SocketClient>(port));
@@ -136,7 +136,7 @@ TEST_F(ServerTest, EightClientsAtOnceTheNinthRefused) {
     EXPECT_EQ(next.ReadLine(), "0");
 }
 
-TEST_F(ServerTest, HundredClientsLeaveInTheMiddleOfA16MiBBlock) {
+TEST_F(ScpiServer, HundredClientsLeaveInTheMiddleOfA16MiBBlock) {
     const std::size_t blockBytes = std::size_t{16} << 20;
     const std::string data(blockBytes, '\x5a');
     const auto leaveMidBlock = [&](int client) {
@@ -172,7 +172,7 @@ TEST_F(ServerTest, HundredClientsLeaveInTheMiddleOfA16MiBBlock) {
     EXPECT_EQ(instrument.Batches()[0].channels[1]->arbitrary->size(), blockBytes / 2);
 }
 
-TEST_F(ServerTest, AClientThatNeverReadsIsClosedAndHoldsUpNoOne) {
+TEST_F(ScpiServer, AClientThatNeverReadsIsClosedAndHoldsUpNoOne) {
     SocketClient other(port);
     ASSERT_TRUE(other.Send("*IDN?\n"));
     ASSERT_EQ(other.ReadLine(), kIdentity);
@@ -202,7 +202,7 @@ TEST_F(ServerTest, AClientThatNeverReadsIsClosedAndHoldsUpNoOne) {
     EXPECT_EQ(other.ReadLine(), "0");
 }
 
-TEST_F(ServerTest, ListensOnIpv6Loopback) {
+TEST_F(ScpiServer, ListensOnIpv6Loopback) {
     std::uint16_t v6Port = 0;
     try {
         // The server's loop is running: a second server serves ::1 for this test.
@@ -223,7 +223,7 @@ TEST_F(ServerTest, ListensOnIpv6Loopback) {
     }
 }
 
-TEST(ListenAddress, Parsing) {
+TEST(ScpiListenAddress, Parsing) {
     const std::pair<std::string, std::string> good[] = {
         {"127.0.0.1", "127.0.0.1:5025"}, {"127.0.0.1:6000", "127.0.0.1:6000"},
         {"::1", "[::1]:5025"},           {"[::1]:6001", "[::1]:6001"},

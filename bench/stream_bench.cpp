@@ -16,7 +16,9 @@
 #include "platform/monotonic_clock.h"
 #include "platform/thread_priority.h"
 #include "stream/dac_thread.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_player.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
@@ -58,20 +60,31 @@ struct StreamFigures {
     TStreamReport::TMargin margin;  // the engine's own figures, read before the stop request
 };
 
-// One real-time stream of the given length; the figures cover it from the first interrupt wait on.
+// One real-time stream of the given length; the figures cover it from the first interrupt wait on. With a
+// generator and changeEvery, the main thread gives a live change that often and keeps the reports.
 StreamFigures Stream(std::uint32_t fifoWords, std::uint32_t sampleRate, std::chrono::milliseconds length,
-                     TSamplePlayer* player = nullptr) {
+                     TSamplePlayer* player = nullptr, generator::TWaveGenerator* waves = nullptr,
+                     std::chrono::milliseconds changeEvery = {},
+                     std::vector<generator::TChangeReport>* reports = nullptr) {
     Configure(fifoWords, false);
     StreamState.SampleRate = sampleRate;
     stream_probe::Reset(1 << 20);
-    StartStream(0, player);
+    StartStream(TStream::Window(), 0, player, nullptr, 0, waves);
     clockid_t worker;
     while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
     StreamFigures figures;
     const long faults0 = stream_probe::WorkerMinorFaults();
     const double worker0 = Seconds(worker), process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(length);
+    if (waves != nullptr && changeEvery.count() > 0) {
+        for (int i = 0; Clock::now() - start < length; ++i) {
+            std::this_thread::sleep_for(changeEvery);
+            waves->Change(0, {.amplitude = 10000.0 + (i % 2) * 5000});
+            for (const auto& report : waves->TakeReports()) reports->push_back(report);
+        }
+    } else {
+        std::this_thread::sleep_for(length);
+    }
     figures.workerCpu = Seconds(worker) - worker0;
     figures.processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     figures.wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -218,6 +231,47 @@ void BM_SourceCost(benchmark::State& state) {
 BENCHMARK(BM_SourceCost)
     ->ArgNames({"played", "divisor"})
     ->ArgsProduct({{0, 1}, {320, 10, 8, 5}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond);
+
+// A four-channel sine generator beside the cosine synthesis, 5 s each at base clock / divisor (125 kS/s and
+// 4 MS/s): the streaming thread's CPU per stream-second, and for the generator the time from a live change,
+// given every 5 ms, until the refill that carries it was written.
+void BM_GeneratorCost(benchmark::State& state) {
+    const bool generated = state.range(0) != 0;
+    const auto divisor = static_cast<std::uint32_t>(state.range(1));
+    const std::uint32_t sampleRate = kBaseClock / divisor;
+    for (auto _ : state) {
+        std::vector<generator::TWave> set(4);
+        for (int ch = 0; ch < 4; ++ch) {
+            set[static_cast<std::size_t>(ch)].channel = ch;
+            set[static_cast<std::size_t>(ch)].frequency = 1000.0 * (ch + 1);
+        }
+        generator::TWaveGenerator waves(set);
+        std::vector<generator::TChangeReport> reports;
+        const StreamFigures f = Stream(8192, sampleRate, std::chrono::seconds(5), nullptr,
+                                       generated ? &waves : nullptr, std::chrono::milliseconds(5), &reports);
+        if (generated)
+            for (const auto& report : waves.TakeReports()) reports.push_back(report);
+        state.SetIterationTime(f.wall);
+        state.counters["samples_per_s"] = sampleRate;
+        state.counters["worker_cpu_per_s"] = f.workerCpu / f.wall;
+        state.counters["underruns"] = static_cast<double>(f.counters.underruns);
+        if (generated) {
+            std::vector<double> latencies;
+            for (const auto& report : reports)
+                latencies.push_back(static_cast<double>(report.writtenNs - report.askedNs) * 1e-3);
+            state.counters["changes"] = static_cast<double>(latencies.size());
+            state.counters["change_to_written_us_p50"] = Quantile(latencies, 0.5);
+            state.counters["change_to_written_us_p99"] = Quantile(latencies, 0.99);
+        }
+    }
+}
+BENCHMARK(BM_GeneratorCost)
+    ->ArgNames({"generated", "divisor"})
+    ->ArgsProduct({{0, 1}, {320, 10}})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(1)

@@ -134,6 +134,7 @@ int Refused(const session::Error& error, std::ostream& err) {
             err << Message(std::string("--rate: ") + error.what());
             return kExitUsage;
         case session::Error::Kind::FrameRate:
+        case session::Error::Kind::WaveSetting:
             err << Message(error.what());
             return kExitUsage;
         case session::Error::Kind::BoardBusy:

@@ -103,6 +103,7 @@ std::string Text(py::handle value) { return py::str(value).cast<std::string>(); 
         case session::Error::Kind::RateAboveClock:
             RaiseBuiltin(PyExc_ValueError, std::string("rate: ") + error.what());
         case session::Error::Kind::FrameRate:
+        case session::Error::Kind::WaveSetting:
             RaiseBuiltin(PyExc_ValueError, error.what());
         case session::Error::Kind::BoardBusy:
         case session::Error::Kind::AlreadyRunning:

@@ -28,6 +28,48 @@ void ThrowIfMissing(std::int64_t board) {
     if (auto missing = MissingBoardText(board)) throw Error(Error::Kind::BoardMissing, *missing);
 }
 
+// The generator for a source with its changes given; throws Error (WaveSetting) with the problem.
+std::unique_ptr<generator::TWaveGenerator> MakeGenerator(const GeneratedSource& source) {
+    try {
+        auto made = std::make_unique<generator::TWaveGenerator>(source.waves);
+        for (const WaveChangeAt& change : source.changes)
+            made->Change(change.channel, change.change, change.when);
+        return made;
+    } catch (const std::invalid_argument& problem) {
+        throw Error(Error::Kind::WaveSetting, problem.what());
+    } catch (const std::length_error& problem) {
+        throw Error(Error::Kind::WaveSetting, problem.what());
+    }
+}
+
+summary::GeneratedSource DescribeGenerator(const generator::TWaveGenerator& waves) {
+    summary::GeneratedSource described;
+    described.frameRateHz = static_cast<double>(waves.FrameRate());
+    for (const generator::TWave& wave : waves.Waves()) {
+        const generator::TChannelFigures figures = waves.Figures(wave.channel);
+        const generator::TWave& now = figures.settings;
+        summary::GeneratedChannel& channel = described.channels.emplace_back();
+        channel.channel = now.channel;
+        channel.function = generator::FunctionName(now.function);
+        channel.frequencyRequested = now.frequency;
+        channel.frequencyHz = figures.frequencyHz;
+        channel.amplitudeCode = now.amplitude;
+        channel.offsetCode = now.offset;
+        channel.phaseDeg = now.phase;
+        channel.duty = now.duty;
+        channel.symmetry = generator::SymmetryOf(now.function, now.symmetry);
+        channel.seed = now.seed;
+        if (now.sweep)
+            channel.sweep =
+                summary::GeneratedChannel::Sweep{now.sweep->toHz, now.sweep->seconds, now.sweep->log};
+        if (now.burst)
+            channel.burst = summary::GeneratedChannel::Burst{now.burst->cycles, now.burst->periodS};
+        channel.arbitrarySamples = wave.arbitrary.size();
+        channel.clippedSamples = figures.clippedSamples;
+    }
+    return described;
+}
+
 std::string BusyText(std::int64_t board) {
     return "board " + std::to_string(board) + " is streaming already in this process";
 }
@@ -80,6 +122,22 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
         checked.samples = cosine->samples;
         return checked;
     }
+    if (const auto* generated = std::get_if<GeneratedSource>(&source)) {
+        if (std::string above = RateAboveClockText(generated->rate, checked.clock); !above.empty())
+            throw Error(Error::Kind::RateAboveClock, above);
+        // Every check the start would make, on a generator of its own: a refusal touches no register.
+        const std::unique_ptr<generator::TWaveGenerator> probe = MakeGenerator(*generated);
+        try {
+            probe->Prepare(0, checked.clock.BaseClock(), checked.clock.DivisorFor(generated->rate));
+        } catch (const std::invalid_argument& problem) {
+            throw Error(Error::Kind::WaveSetting, problem.what());
+        }
+        checked.amplitude = settings::kAmplitude.initial;
+        checked.samples = settings::kWaveSamples.initial;
+        checked.rate = generated->rate;
+        checked.frameRate = probe->FrameRate();
+        return checked;
+    }
     const PlayedSource& played = std::get<PlayedSource>(source);
     const int channels = played.source->Channels();
     const FrameRateFit fitted = FitFrameRate(checked.clock, board, played.frameRate, channels);
@@ -112,16 +170,23 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     record_.reset();
     auto record = std::make_unique<summary::StreamRecord>(stream_);
     std::unique_ptr<TSamplePlayer> player;
+    std::unique_ptr<generator::TWaveGenerator> waves;
     if (const auto* played = std::get_if<PlayedSource>(&source)) {
         player = std::make_unique<TSamplePlayer>(*played->source, played->loop);
         played_ = *played;
     } else {
+        if (const auto* generated = std::get_if<GeneratedSource>(&source)) waves = MakeGenerator(*generated);
         played_.reset();
         rateNote_ = RateMismatchText(checked.rate, checked.clock);
     }
     started_ = Clock::now();
     try {
-        StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member);
+        StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member,
+                    waves.get());
+    } catch (const std::invalid_argument& problem) {
+        // Not after the checks, which made the same ones at the same clock.
+        played_.reset();
+        throw Error(Error::Kind::WaveSetting, problem.what());
     } catch (const std::exception& error) {
         played_.reset();
         throw Error(Error::Kind::ThreadFailed,
@@ -132,6 +197,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     board_ = board;
     record_ = std::move(record);
     player_ = std::move(player);
+    generator_ = std::move(waves);
+    changeReports_.clear();
     described_ = checked.described;
     settings_ = {checked.amplitude, checked.rate, checked.samples};
     clockStartOffsetUs_.reset();
@@ -145,7 +212,23 @@ void Stream::Start(std::int64_t board, const WordSource& source) {
     Launch(board, source, checked, nullptr, 0);
 }
 
-std::size_t Stream::Deliver() { return stream_.Posts().Deliver(); }
+std::size_t Stream::Deliver() {
+    if (generator_) {
+        for (generator::TChangeReport& report : generator_->TakeReports()) changeReports_.push_back(report);
+    }
+    return stream_.Posts().Deliver();
+}
+
+std::uint64_t Stream::ChangeWave(int channel, const generator::TWaveChange& change, generator::TWhen when) {
+    if (!generator_) throw Error(Error::Kind::WaveSetting, "this stream has no generator");
+    try {
+        return generator_->Change(channel, change, when);
+    } catch (const std::invalid_argument& problem) {
+        throw Error(Error::Kind::WaveSetting, problem.what());
+    } catch (const std::length_error& problem) {
+        throw Error(Error::Kind::WaveSetting, problem.what());
+    }
+}
 
 TStreamReport Stream::Live() { return CurrentStreamReport(stream_); }
 
@@ -195,6 +278,13 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary.amplitudeCode = settings_.amplitude;
     summary.samplesPerWave = settings_.samples;
     summary.ended = summary::EndedText(summary.stream, awaited);
+    if (generator_) {
+        summary.generated = DescribeGenerator(*generator_);
+        for (const generator::TChangeReport& report : changeReports_) {
+            summary.changes.push_back({report.channel, report.askedAtS, report.requestedFrame,
+                                       report.appliedFrame, report.lateFrames, report.outAfterMs});
+        }
+    }
     if (described_) {
         summary.source = described_;
         const std::int64_t framesRead = summary.stream.Playback ? summary.stream.Playback->FramesRead : 0;

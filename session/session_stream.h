@@ -20,6 +20,7 @@
 
 #include "board/board_clock.h"
 #include "stream/board_list.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_source.h"
 #include "stream/stream.h"
 #include "stream/stream_report.h"
@@ -40,6 +41,7 @@ struct Error : std::runtime_error {
         RateAboveClock,  // a cosine rate above the base clock: the text follows the setting's name
         FrameRate,       // played frames that no divisor comes within 1 % of
         ThreadFailed,    // no streaming thread could be started
+        WaveSetting,     // a generated wave or a change of one that is not sound (at the frame rate)
     };
     Error(Kind kind, const std::string& text) : std::runtime_error(text), kind(kind) {}
     Kind kind;
@@ -62,7 +64,20 @@ struct PlayedSource {
     std::string format;
     std::optional<std::int64_t> frames;
 };
-using WordSource = std::variant<CosineSource, PlayedSource>;
+// A change of a generated channel given before the start: it waits for its frame as one given later would.
+struct WaveChangeAt {
+    int channel = 0;
+    generator::TWaveChange change;
+    generator::TWhen when;
+};
+struct GeneratedSource {
+    std::vector<generator::TWave> waves;  // one per channel, 1 to 4
+    // Words per second (to the base clock), as for the cosine; the frame rate is the board's rate for it
+    // divided by the channels.
+    std::uint32_t rate = 0;
+    std::vector<WaveChangeAt> changes;
+};
+using WordSource = std::variant<CosineSource, PlayedSource, GeneratedSource>;
 
 class Stream {
   public:
@@ -100,6 +115,17 @@ class Stream {
     void SetSamples(std::uint32_t samples);
     void SetRate(std::uint32_t rate);
 
+    // A generator stream's generator, from its start until the next start (null for other sources): its
+    // waves, frame rate and figures. Changes go through ChangeWave.
+    const generator::TWaveGenerator* Generator() const noexcept { return generator_.get(); }
+    // A change of a generated channel, at the next frame not yet written or the one named; returns its id.
+    // Throws Error (WaveSetting) with the problem, nothing changed, for a change that is not sound, a
+    // channel not generated, a time before 0, too many changes waiting, or a stream without a generator.
+    std::uint64_t ChangeWave(int channel, const generator::TWaveChange& change,
+                             generator::TWhen when = generator::TWhen::Next());
+    // Every change reported so far (taken from the generator by Deliver and Stop), in the order applied.
+    const std::vector<generator::TChangeReport>& ChangeReports() const noexcept { return changeReports_; }
+
     // Stops the stream (the stop sequence; the drain is cut short once stopRequested says so) and returns
     // the summary's record; awaited is what the front end was waiting for (summary::kEnded...). On a
     // stream that does not run: none.
@@ -118,6 +144,7 @@ class Stream {
         board::TBoardClock clock;
         std::uint32_t amplitude = 0, rate = 0, samples = 0;
         std::optional<summary::PlayedSource> described;
+        long double frameRate = 0;  // a generator's F
         board::TRateFit frameFit;
     };
     // The checks that touch no board: running, in the list, not busy.
@@ -135,6 +162,8 @@ class Stream {
     std::string rateNote_;
     std::unique_ptr<summary::StreamRecord> record_;
     std::unique_ptr<TSamplePlayer> player_;
+    std::unique_ptr<generator::TWaveGenerator> generator_;
+    std::vector<generator::TChangeReport> changeReports_;
     std::optional<PlayedSource> played_;
     std::optional<summary::PlayedSource> described_;
     CosineSource settings_;  // the cosine's settings as applied (for a played source: its word rate)

@@ -10,6 +10,7 @@
 #include "stream/clock_start_group.h"
 #include "stream/dac_irq.h"
 #include "stream/fifo_refill.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/notifications.h"
 #include "stream/sample_player.h"
 #include "stream/stream.h"
@@ -43,9 +44,14 @@ std::int32_t TDACThread::FreeRoom(TRun& run) {
 
 void TDACThread::PostOutCount() noexcept { stream_.Post(WM_DACOUTCOUNT, 0, 0); }
 
-// The word source seam: the player's frames if the stream has one, else the cosine synthesis into the
-// stream's kept words.
+// The word source seam: the generator's frames or the player's if the stream has one, else the cosine
+// synthesis into the stream's kept words.
 TDACThread::TRefilled TDACThread::Refill(TRun& run, std::int32_t room) {
+    if (run.generator != nullptr) {
+        std::int32_t writeResult = 0;
+        const std::int32_t handed = run.generator->Refill(stream_, room, writeResult);
+        return {handed, writeResult == 0 ? handed : 0};
+    }
     if (run.player == nullptr) return {room, RefillFIFO(stream_, room, run.refillWords) == 0 ? room : 0};
     std::int32_t writeResult = 0;
     const std::int32_t handed = run.player->Refill(stream_, room, writeResult);
@@ -63,9 +69,10 @@ void TDACThread::SetUp(TRun& run) {
     run.player = state.Player.load(std::memory_order_relaxed);
     RaiseToTimeCritical();
     memoryLock_.store(platform::HoldProcessMemoryLock(), std::memory_order_release);
-    run.refillWords.resize(run.player != nullptr ? 0
-                                                 : static_cast<std::size_t>(std::max(
-                                                       state.FIFOSize.load(std::memory_order_relaxed), 0)));
+    run.generator = state.Generator.load(std::memory_order_relaxed);
+    const bool ownWords = run.player != nullptr || run.generator != nullptr;
+    run.refillWords.resize(
+        ownWords ? 0 : static_cast<std::size_t>(std::max(state.FIFOSize.load(std::memory_order_relaxed), 0)));
     platform::TouchStack();
     DisableDACIrq(run.board);
     {
@@ -100,6 +107,7 @@ bool TDACThread::StartClock(TRun& run) {
         PIO_Out32(run.board, dac::RegRateDivisor, divisor);
         writtenNs = platform::MonotonicNs();
     }
+    if (run.generator != nullptr) run.generator->ClockStarted(writtenNs);
     state.LastDivisor.store(divisor, std::memory_order_relaxed);
     startBaseClock_.store(baseClock, std::memory_order_relaxed);
     startDivisor_.store(divisor, std::memory_order_relaxed);

@@ -14,6 +14,9 @@
 
 class TClockStartGroup;
 class TSamplePlayer;
+namespace generator {
+class TWaveGenerator;
+}
 class TStream;
 
 // The result of a stream ended by the stop request (the system's code for an aborted operation).
@@ -55,6 +58,7 @@ class TDACThread final : public platform::TThread {
     struct TRun {
         std::int64_t board = 0;
         TSamplePlayer* player = nullptr;
+        generator::TWaveGenerator* generator = nullptr;
         // The cosine's refill words for the whole stream, allocated at set-up.
         std::vector<std::uint32_t> refillWords;
         std::uint32_t fill = 0;     // the fill count the last free-room read found

@@ -10,6 +10,7 @@
 #include "platform/memory_lock_holders.h"
 #include "stream/dac_thread.h"
 #include "stream/drain_timer.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_player.h"
 #include "stream/stream.h"
 
@@ -86,7 +87,7 @@ TStreamReport Report(TStream& stream, const TDACThread& thread, bool byItself) {
 }  // namespace
 
 void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* player, TClockStartGroup* group,
-                 std::size_t member) {
+                 std::size_t member, generator::TWaveGenerator* waves) {
     TStreamState& state = stream.State();
     const std::int64_t board = devicePosition;
     state.BoardIndex.store(board, std::memory_order_relaxed);
@@ -103,7 +104,14 @@ void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* pl
         const std::uint32_t divisor = clock.DivisorFor(state.SampleRate.load(std::memory_order_relaxed));
         player->Prepare(state.FIFOSize.load(std::memory_order_relaxed), clock.RateHz(divisor).value_or(0.0));
     }
+    if (waves != nullptr) {
+        const std::uint32_t baseClock = state.BaseClock.load(std::memory_order_relaxed);
+        waves->Prepare(
+            state.FIFOSize.load(std::memory_order_relaxed), baseClock,
+            board::TBoardClock(baseClock).DivisorFor(state.SampleRate.load(std::memory_order_relaxed)));
+    }
     state.Player.store(player, std::memory_order_relaxed);
+    state.Generator.store(waves, std::memory_order_relaxed);
     state.DACThread = platform::TThread::Start<TDACThread>(stream, group, member).release();
 }
 
@@ -135,6 +143,7 @@ TStreamReport EndStreamThread(TStream& stream) {
     platform::TThread::WaitThenDelete{}(thread);
     state.DACThread = nullptr;
     state.Player.store(nullptr, std::memory_order_relaxed);
+    state.Generator.store(nullptr, std::memory_order_relaxed);
     return last;
 }
 

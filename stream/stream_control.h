@@ -24,14 +24,19 @@ inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 class TClockStartGroup;
 class TSamplePlayer;
 class TStream;
+namespace generator {
+class TWaveGenerator;
+}
 
 // Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
 // streaming thread (the state's DACThread). With a player, the stream plays its frames in place of the
-// cosine synthesis; the player is prepared after the probe and must outlive the stop. In a group, the
-// group's coordinator starts the clock (TClockStartGroup::StartClocks). Throws std::system_error if no
-// thread can be started.
+// cosine synthesis; the player is prepared after the probe and must outlive the stop. A generator takes the
+// player's place in the same way (give one or the other); its Prepare may throw std::invalid_argument, and
+// the thread is not started then. In a group, the group's coordinator starts the clock
+// (TClockStartGroup::StartClocks). Throws std::system_error if no thread can be started.
 void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* player = nullptr,
-                 TClockStartGroup* group = nullptr, std::size_t member = 0);
+                 TClockStartGroup* group = nullptr, std::size_t member = 0,
+                 generator::TWaveGenerator* waves = nullptr);
 // The window's stream.
 void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
 

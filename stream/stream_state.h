@@ -10,6 +10,9 @@
 
 class TDACThread;
 class TSamplePlayer;
+namespace generator {
+class TWaveGenerator;
+}
 
 // Fields that both threads touch are lock-free atomics, each stored in one write. The settings are
 // independent values with no ordering between them, so relaxed loads and stores are enough; thread start
@@ -51,6 +54,8 @@ struct TStreamState {
     // The sample player whose frames the stream plays, or null for the cosine synthesis: set by the stream
     // start before the streaming thread begins (its start orders it), emptied by the stop after it ended.
     std::atomic<TSamplePlayer*> Player{nullptr};
+    // The same for the wave generator, whose words the stream writes in place of both.
+    std::atomic<generator::TWaveGenerator*> Generator{nullptr};
 
     // Writes the rate divisor for BaseClock and SampleRate to the board.
     void SetRate();

@@ -68,7 +68,72 @@ std::string MarginText(const TStreamReport::TMargin& margin) {
     return text;
 }
 
+nlohmann::ordered_json GeneratedJson(const GeneratedSource& source) {
+    nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+    for (const GeneratedChannel& c : source.channels) {
+        nlohmann::ordered_json sweep = nullptr, burst = nullptr;
+        if (c.sweep) sweep = {{"to_hz", c.sweep->toHz}, {"seconds", c.sweep->seconds}, {"log", c.sweep->log}};
+        if (c.burst) burst = {{"cycles", c.burst->cycles}, {"period_s", c.burst->periodS}};
+        channels.push_back({{"channel", c.channel},
+                            {"function", c.function},
+                            {"frequency_requested", c.frequencyRequested},
+                            {"frequency_hz", c.frequencyHz},
+                            {"amplitude_code", c.amplitudeCode},
+                            {"offset_code", c.offsetCode},
+                            {"phase_deg", c.phaseDeg},
+                            {"duty", c.duty},
+                            {"symmetry", c.symmetry},
+                            {"seed", c.seed},
+                            {"sweep", sweep},
+                            {"burst", burst},
+                            {"arbitrary_samples", c.arbitrarySamples},
+                            {"clipped_samples", c.clippedSamples}});
+    }
+    return {{"kind", "generator"}, {"frame_rate_hz", source.frameRateHz}, {"channels", channels}};
+}
+
+nlohmann::ordered_json ChangesJson(const std::vector<WaveChangeApplied>& changes) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::array();
+    for (const WaveChangeApplied& c : changes) {
+        json.push_back({{"channel", c.channel},
+                        {"asked_at_s", c.askedAtS},
+                        {"requested_frame", OrNull(c.requestedFrame)},
+                        {"applied_frame", c.appliedFrame},
+                        {"late_frames", c.lateFrames},
+                        {"out_after_ms", c.outAfterMs}});
+    }
+    return json;
+}
+
+// 2500000 as "2,500,000".
+std::string Grouped(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string GeneratedText(const StreamSummary& summary) {
+    const GeneratedSource& source = *summary.generated;
+    std::string text = "source: generator, " + std::to_string(source.channels.size()) + " channel" +
+                       (source.channels.size() == 1 ? "" : "s") + " at " + Fixed(source.frameRateHz, 3) +
+                       " frames/s\n";
+    for (const GeneratedChannel& c : source.channels) {
+        text += "  channel " + std::to_string(c.channel) + ": " + c.function + " " + Fixed(c.frequencyHz, 6) +
+                " Hz (" + Fixed(c.frequencyRequested, 6) + " requested), amplitude " +
+                Fixed(c.amplitudeCode, 1) + ", offset " + Fixed(c.offsetCode, 1) + ", phase " +
+                Fixed(c.phaseDeg, 3) + " deg, " + std::to_string(c.clippedSamples) + " clipped samples\n";
+    }
+    text += "changes: " + std::to_string(summary.changes.size()) + "\n";
+    for (const WaveChangeApplied& c : summary.changes) text += "  " + WaveChangeText(c) + "\n";
+    return text;
+}
+
 nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
+    if (summary.generated) return GeneratedJson(*summary.generated);
     if (!summary.source) return {{"kind", "cosine"}};
     const PlayedSource& source = *summary.source;
     const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
@@ -88,6 +153,7 @@ nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
 }
 
 std::string SourceText(const StreamSummary& summary) {
+    if (summary.generated) return GeneratedText(summary);
     if (!summary.source) return "source: cosine\n";
     const PlayedSource& source = *summary.source;
     const TStreamReport::TPlayback played = summary.stream.Playback.value_or(TStreamReport::TPlayback{});
@@ -144,17 +210,21 @@ std::string SummaryJson(const StreamSummary& summary) {
     std::optional<double> requestError;
     if (rate && summary.rateRequested != 0) requestError = RateErrorPpm(*rate, summary.rateRequested);
     // The cosine settings say nothing of a played file.
-    const bool cosine = !summary.source;
+    const bool cosine = !summary.source && !summary.generated;
     const auto cosineOnly = [cosine](nlohmann::ordered_json value) {
         return cosine ? value : nlohmann::ordered_json(nullptr);
     };
-    const nlohmann::ordered_json json{
+    // A generator is asked for a word rate as the cosine is.
+    const auto askedRate = [&summary, cosine](nlohmann::ordered_json value) {
+        return cosine || summary.generated ? value : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json json{
         {"board", stream.Board.Index},
         {"words_written", stream.Worker.OutCount},
         {"seconds", summary.seconds},
-        {"rate_requested", cosineOnly(summary.rateRequested)},
+        {"rate_requested", askedRate(summary.rateRequested)},
         {"rate_hz", OrNull(rate)},
-        {"rate_request_error_ppm", cosineOnly(OrNull(requestError))},
+        {"rate_request_error_ppm", askedRate(OrNull(requestError))},
         {"divisor", stream.Clock.StartDivisor},
         {"clock_start_offset_us", OrNull(summary.clockStartOffsetUs)},
         {"amplitude_code", cosineOnly(summary.amplitudeCode)},
@@ -180,6 +250,7 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
         {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
         {"driver_library", summary.driverLibrary}};
+    if (summary.generated) json["changes"] = ChangesJson(summary.changes);
     return json.dump() + "\n";
 }
 
@@ -226,6 +297,17 @@ std::string SummaryText(const StreamSummary& summary) {
     text += SourceText(summary);
     text += "ended: " + summary.ended + "\n";
     text += "driver library: " + summary.driverLibrary + "\n";
+    return text;
+}
+
+std::string WaveChangeText(const WaveChangeApplied& change) {
+    std::string text = "applied at sample " + Grouped(change.appliedFrame) + " of channel " +
+                       std::to_string(change.channel) + ", out " + Fixed(change.outAfterMs, 1) +
+                       " ms after the change was asked for";
+    if (change.lateFrames > 0) {
+        text += " (" + Grouped(change.lateFrames) + " frame" + (change.lateFrames == 1 ? "" : "s") +
+                " late for sample " + Grouped(change.requestedFrame.value_or(0)) + ")";
+    }
     return text;
 }
 

@@ -31,6 +31,41 @@ struct PlayedSource {
     std::int64_t loops = 0;  // times it went back to its first frame
 };
 
+// A generator stream's channel as it ran at the end: its settings after every reported change.
+struct GeneratedChannel {
+    int channel = 0;
+    std::string function;
+    double frequencyRequested = 0;  // Hz, as set
+    double frequencyHz = 0;         // what the phase step gives
+    double amplitudeCode = 0, offsetCode = 0, phaseDeg = 0;
+    double duty = 0, symmetry = 0;
+    std::uint64_t seed = 0;
+    struct Sweep {
+        double toHz = 0, seconds = 0;
+        bool log = false;
+    };
+    std::optional<Sweep> sweep;
+    struct Burst {
+        std::uint64_t cycles = 0;
+        double periodS = 0;
+    };
+    std::optional<Burst> burst;
+    std::size_t arbitrarySamples = 0;  // the arbitrary period's length
+    std::uint64_t clippedSamples = 0;  // codes clamped to the code range
+};
+struct GeneratedSource {
+    double frameRateHz = 0;
+    std::vector<GeneratedChannel> channels;
+};
+// Where a change of a generated channel took effect.
+struct WaveChangeApplied {
+    int channel = 0;
+    double askedAtS = 0;  // since the clock started; negative: before
+    std::optional<std::uint64_t> requestedFrame;
+    std::uint64_t appliedFrame = 0, lateFrames = 0;
+    double outAfterMs = 0;  // when the board put its first sample out, after it was asked for
+};
+
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
     double seconds = 0;    // from the stream start to the stop request
@@ -38,8 +73,10 @@ struct StreamSummary {
     std::uint32_t rateRequested = 0;
     std::uint32_t amplitudeCode = 0;
     std::uint32_t samplesPerWave = 0;
-    std::string ended;                   // one of the kEnded texts
-    std::optional<PlayedSource> source;  // what --play played; none for the cosine stream
+    std::string ended;                         // one of the kEnded texts
+    std::optional<PlayedSource> source;        // what --play played; none for the cosine stream
+    std::optional<GeneratedSource> generated;  // a generator stream's channels, and its changes
+    std::vector<WaveChangeApplied> changes;
     std::uint64_t writeErrorCount = 0;
     std::vector<std::string> writeErrors;  // the first few texts
     std::string driverLibrary;             // the path the loader bound libkorvex to
@@ -65,6 +102,9 @@ std::string FailedWaitText(std::int32_t code);             // the interrupt wait
 std::string WorkerExceptionText(const std::string& what);  // an exception ended the streaming thread
 std::string WriteFailuresText(std::uint64_t count);        // count FIFO writes failed
 std::string SummaryText(const StreamSummary& summary);
+// One change's report: "applied at sample 2,500,000 of channel 1, out 41.0 ms after the change was asked
+// for".
+std::string WaveChangeText(const WaveChangeApplied& change);
 
 // The status line while streaming on a terminal, without its line end.
 std::string ProgressText(double seconds, std::int64_t words, const TStreamReport& stream);

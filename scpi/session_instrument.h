@@ -1,18 +1,19 @@
-// The instrument on a board that the driver library lists, through the session layer: its identity, the
-// rates its base clock gives, the driver library's path and the settings the server sends.
-//
-// This build has no waveform generator to stream the channels' settings with, so an output cannot be
-// switched on: such a change is refused with nothing changed, and every other setting is kept.
+// The instrument on a board that the driver library lists, through the session layer and its generator:
+// every stream has all four channels in its rotation (frame rate = word rate / 4), a channel whose output
+// is off is held at mid-scale (amplitude and offset 0) while its phase runs on, the first output on runs
+// the start sequence and the last off the stop sequence.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/board_clock.h"
 #include "scpi/instrument.h"
+#include "session/session_stream.h"
 
 namespace scpi {
 
@@ -34,11 +35,25 @@ class SessionInstrument final : public Instrument {
     void Stop();
 
   private:
+    bool AnyOutputOn() const;
+    std::optional<std::string> Start();
+    std::optional<std::string> ApplyLive(const InstrumentBatch& batch);
+    // A stream that ended by itself (a failed wait, an exception): its summary kept, its failure queued.
+    void CollectEnded();
+
     std::int64_t board_;
     std::string name_;
     board::TBoardClock clock_;
     std::array<ChannelSettings, kChannels> channels_{};
-    std::optional<double> wordRate_;
+    std::array<bool, kChannels> outputs_{};
+    double wordRate_ = 0;
+    std::unique_ptr<session::Stream> stream_;
+    std::size_t shownWriteErrors_ = 0;
+    std::uint64_t underruns_ = 0;  // dry wake-ups of the streams before the running one
+    bool streamed_ = false;
+    std::optional<std::string> lastSummary_;
+    StreamFigures lastFigures_;  // of the last stream, once stopped
+    std::vector<DeviceEvent> events_;
 };
 
 }  // namespace scpi

@@ -31,8 +31,11 @@ std::string UsageText(const CLI::ParseError& error) {
         return name + " is given more than once";
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        // They come last first, as the parser takes the arguments: the first one given says it.
         const std::size_t start = what.find(": ");
-        const std::string extras = start == std::string::npos ? what : what.substr(start + 2);
+        std::string extras = start == std::string::npos ? what : what.substr(start + 2);
+        if (const std::size_t space = extras.rfind(' '); space != std::string::npos)
+            extras.erase(0, space + 1);
         return (extras.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extras;
     }
     return what;

@@ -261,7 +261,12 @@ void SessionInstrument::Stop() {
     lastFigures_ = Figures();
     underruns_ = lastFigures_.underruns;
     if (const auto summary = stream_->Stop()) lastSummary_ = summary::SummaryJson(*summary);
+    lastReports_ = stream_->ChangeReports();
     stream_.reset();
+}
+
+std::vector<generator::TChangeReport> SessionInstrument::ChangeReports() const {
+    return stream_ ? stream_->ChangeReports() : lastReports_;
 }
 
 }  // namespace scpi

@@ -33,6 +33,9 @@ class SessionInstrument final : public Instrument {
 
     // Stops a stream this instrument started with the ordinary stop sequence; nothing if none runs.
     void Stop();
+    // What became of the live changes of the running or last stream, in the order applied; from the
+    // server's thread, or once it has ended.
+    std::vector<generator::TChangeReport> ChangeReports() const;
 
   private:
     bool AnyOutputOn() const;
@@ -52,7 +55,8 @@ class SessionInstrument final : public Instrument {
     std::uint64_t underruns_ = 0;  // dry wake-ups of the streams before the running one
     bool streamed_ = false;
     std::optional<std::string> lastSummary_;
-    StreamFigures lastFigures_;  // of the last stream, once stopped
+    StreamFigures lastFigures_;
+    std::vector<generator::TChangeReport> lastReports_;  // of the last stream, once stopped
     std::vector<DeviceEvent> events_;
 };
 

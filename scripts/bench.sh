@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench
+cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench
 build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out=build/bench.json --benchmark_out_format=json "$@"
 # The scope's frame time, on Qt's offscreen platform.
@@ -21,4 +21,6 @@ if command -v python3 >/dev/null; then
 fi
 # Two boards' clocks started together, beside two starts one after another.
 build/release/bin/start_offset_bench 1000
+# A live FREQ change through the SCPI server, beside the generator's own part of it.
+build/release/bin/scpi_change_bench 200
 echo "Results: build/bench.json, build/scope_bench.json, build/scpi_bench.json"

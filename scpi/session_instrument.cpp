@@ -260,13 +260,18 @@ void SessionInstrument::Stop() {
     if (!stream_) return;
     lastFigures_ = Figures();
     underruns_ = lastFigures_.underruns;
-    if (const auto summary = stream_->Stop()) lastSummary_ = summary::SummaryJson(*summary);
+    if (const auto summary = stream_->Stop()) {
+        lastSummary_ = summary::SummaryJson(*summary);
+        while (!lastSummary_->empty() && lastSummary_->back() == '\n') lastSummary_->pop_back();
+    }
     lastReports_ = stream_->ChangeReports();
     stream_.reset();
 }
 
-std::vector<generator::TChangeReport> SessionInstrument::ChangeReports() const {
-    return stream_ ? stream_->ChangeReports() : lastReports_;
+std::vector<generator::TChangeReport> SessionInstrument::ChangeReports() {
+    if (!stream_) return lastReports_;
+    stream_->Deliver();
+    return stream_->ChangeReports();
 }
 
 }  // namespace scpi

@@ -35,7 +35,7 @@ class SessionInstrument final : public Instrument {
     void Stop();
     // What became of the live changes of the running or last stream, in the order applied; from the
     // server's thread, or once it has ended.
-    std::vector<generator::TChangeReport> ChangeReports() const;
+    std::vector<generator::TChangeReport> ChangeReports();
 
   private:
     bool AnyOutputOn() const;

@@ -185,13 +185,14 @@ void Server::Run() {
             if (fd.get() < 0) return;  // EAGAIN, or a connection that went away before it was taken
             const std::string peerText = PeerText(peer);
             if (state.clients.size() >= state.limits.connections) {
+                // Logged before the client is told, so that the log has it once the client knows.
+                state.log("connection from " + peerText + " to " + listener.address +
+                          " refused: " + std::to_string(state.limits.connections) + " are open");
                 const std::string line = "dacstream: " + std::to_string(state.limits.connections) +
                                          " connections are open, the most served; closing this one\n";
                 [[maybe_unused]] const ssize_t sent =
                     ::send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::shutdown(fd.get(), SHUT_WR);
-                state.log("connection from " + peerText + " to " + listener.address +
-                          " refused: " + std::to_string(state.limits.connections) + " are open");
                 // Closed at once when many are already waiting, so that refusals never pile up.
                 if (state.refused.size() < 16)
                     state.refused.push_back({std::move(fd), Clock::now() + std::chrono::seconds(2)});

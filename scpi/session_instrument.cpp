@@ -1,6 +1,8 @@
 #include "scpi/session_instrument.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "session/board_rate.h"
@@ -11,6 +13,9 @@
 
 namespace scpi {
 namespace {
+
+// The longest the first output on waits for the streaming thread to start the clock.
+constexpr std::chrono::seconds kClockStartWait{5};
 
 generator::TFunction FunctionOf(Waveform waveform) {
     switch (waveform) {
@@ -164,6 +169,12 @@ std::optional<std::string> SessionInstrument::Start() {
     if (!streamed_) underruns_ = 0;
     streamed_ = true;
     shownWriteErrors_ = 0;
+    // *OPC? after the first output on answers once the clock runs: the streaming thread primes the FIFO
+    // and starts it within milliseconds, or ends (its failure then reaches the error queues).
+    const auto until = std::chrono::steady_clock::now() + kClockStartWait;
+    while (!stream->Live().Clock.Started && !stream->EndedByItself() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     stream_ = std::move(stream);
     return std::nullopt;
 }

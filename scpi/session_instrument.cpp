@@ -92,6 +92,12 @@ generator::TWaveChange ChangeOf(const generator::TWave& now, const generator::TW
     return change;
 }
 
+// The summary's JSON as one line, for the answer.
+std::string OneLine(std::string json) {
+    while (!json.empty() && json.back() == '\n') json.pop_back();
+    return json;
+}
+
 }  // namespace
 
 SessionInstrument::SessionInstrument(std::int64_t board, std::string name)
@@ -257,7 +263,12 @@ StreamFigures SessionInstrument::Figures() const {
     return figures;
 }
 
-std::optional<std::string> SessionInstrument::SummaryJson() const { return lastSummary_; }
+std::optional<std::string> SessionInstrument::SummaryJson() const {
+    if (stream_) {
+        if (const auto live = stream_->LiveSummary()) return OneLine(summary::SummaryJson(*live));
+    }
+    return lastSummary_;
+}
 
 std::string SessionInstrument::DriverPath() const { return DriverLibraryPath(); }
 
@@ -271,10 +282,7 @@ void SessionInstrument::Stop() {
     if (!stream_) return;
     lastFigures_ = Figures();
     underruns_ = lastFigures_.underruns;
-    if (const auto summary = stream_->Stop()) {
-        lastSummary_ = summary::SummaryJson(*summary);
-        while (!lastSummary_->empty() && lastSummary_->back() == '\n') lastSummary_->pop_back();
-    }
+    if (const auto summary = stream_->Stop()) lastSummary_ = OneLine(summary::SummaryJson(*summary));
     lastReports_ = stream_->ChangeReports();
     stream_.reset();
 }

@@ -122,6 +122,13 @@ TEST_F(SessionInstrumentTest, OneMessageOfSeveralChannelsLandsOnOneFrame) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].appliedFrame, reports[1].appliedFrame);
     EXPECT_EQ(reports[0].lateFrames + reports[1].lateFrames, 0u);
+    // The live stream's summary, with its changes so far.
+    const auto live = instrument_->SummaryJson();
+    ASSERT_TRUE(live);
+    EXPECT_NE(live->find("\"ended\":\"running\""), std::string::npos) << *live;
+    EXPECT_NE(live->find("\"applied_frame\":" + std::to_string(reports[0].appliedFrame)), std::string::npos)
+        << *live;
+    EXPECT_EQ(live->find('\n'), std::string::npos);
     ReferenceGenerator reference(DefinedWaves(30000, 20000), KVX_DEFAULT_BASE_CLOCK,
                                  virtual_boards::kDivisor);
     reference.ChangeAt(reports[0].appliedFrame, 0, {.frequency = 200});

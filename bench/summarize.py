@@ -111,6 +111,14 @@ def main(paths):
         if name.startswith(("BM_Go/", "BM_Stop")):
             extra = f", until waiting {r['until_waiting_median_us']:.0f} us" if "until_waiting_median_us" in r else ""
             print(f"{name.split('/iterations')[0]}: median {r['median_us']:.0f} us, max {r['max_us']:.0f} us{extra}")
+    for name, r in sorted(medians.items()):
+        if name.startswith("BM_IdnRoundTrip"):
+            print(f"*IDN? round trip over loopback: p50 {r['scpi_p50_us']:.1f} us, p99 {r['scpi_p99_us']:.1f} us; "
+                  f"plain request and answer of the same sizes p50 {r['plain_p50_us']:.1f} us, p99 "
+                  f"{r['plain_p99_us']:.1f} us; ratio p50 {r['scpi_p50_us'] / r['plain_p50_us']:.2f} (goal <= 1.5)")
+        if name.startswith("BM_ArbitraryUpload"):
+            print(f"DATA:ARB upload of 16,777,216 samples: {r['scpi_MBps']:.0f} MB/s; plain socket sink "
+                  f"{r['plain_MBps']:.0f} MB/s; ratio {r['scpi_MBps'] / r['plain_MBps']:.2f} (goal >= 0.5)")
 
 
 if __name__ == "__main__":

@@ -7,15 +7,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench
+cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench
 build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out=build/bench.json --benchmark_out_format=json "$@"
 # The scope's frame time, on Qt's offscreen platform.
 QT_QPA_PLATFORM=offscreen build/release/bin/scope_bench --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_out=build/scope_bench.json --benchmark_out_format=json
+# The SCPI server over loopback beside plain sockets.
+build/release/bin/scpi_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out=build/scpi_bench.json --benchmark_out_format=json
 if command -v python3 >/dev/null; then
-  python3 bench/summarize.py build/bench.json build/scope_bench.json
+  python3 bench/summarize.py build/bench.json build/scope_bench.json build/scpi_bench.json
 fi
 # Two boards' clocks started together, beside two starts one after another.
 build/release/bin/start_offset_bench 1000
-echo "Results: build/bench.json, build/scope_bench.json"
+# A live FREQ change through the SCPI server, beside the generator's own part of it.
+build/release/bin/scpi_change_bench 200
+echo "Results: build/bench.json, build/scope_bench.json, build/scpi_bench.json"

@@ -24,6 +24,8 @@ packages+=(libcli11-dev nlohmann-json3-dev help2man)
 packages+=(python3-dev pybind11-dev python3-numpy)
 if [[ ${1:-run} == test ]]; then
   packages+=(python3-pytest)  # the module's tests
+  # Real clients of the SCPI server: PyVISA with its pure-Python backend, and lxi scpi.
+  packages+=(python3-pyvisa python3-pyvisa-py lxi-tools)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
   packages+=(man-db)  # the man pages, read from the build tree

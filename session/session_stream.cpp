@@ -308,6 +308,14 @@ void Stream::SetRate(std::uint32_t rate) {
     state.SetRate();
 }
 
+std::optional<summary::StreamSummary> Stream::LiveSummary() {
+    if (!running_) return std::nullopt;
+    summary::StreamSummary summary = Summarize("running", SecondsSince(started_));
+    summary.stream = Live();
+    summary.ended = summary::EndedText(summary.stream, "running");
+    return summary;
+}
+
 summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary::StreamSummary summary;
     summary.stream = stream_.Last();

@@ -141,6 +141,9 @@ class Stream {
     // stream that does not run: none.
     std::optional<summary::StreamSummary> Stop(const char* awaited = summary::kEndedStopRequest,
                                                std::function<bool()> stopRequested = {});
+    // The summary of the running stream so far, its figures live and "ended" as "running" until its thread
+    // ends; none if it does not run.
+    std::optional<summary::StreamSummary> LiveSummary();
     // Whether a stop request cut the last stop's drain.
     bool DrainWasCut() const noexcept { return drainCut_; }
 

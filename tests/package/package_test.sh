@@ -80,6 +80,14 @@ for section in ENVIRONMENT 'EXIT STATUS' 'JSON SUMMARY' EXAMPLES 'SEE ALSO'; do
   zcat "$man" | grep -qxF -e ".SH $section" -e ".SH \"$section\"" || { echo "the man page has no $section" >&2; exit 1; }
 done
 zgrep -q KORVEX_VIRTUAL_CAPTURE_BOARD "$man" || { echo "the man page lacks the virtual board's variables" >&2; exit 1; }
+# The SCPI server in the same package, with its man page and a systemd unit that is shipped, not enabled.
+[[ $(cd / && env -u LD_LIBRARY_PATH dacstream-scpi --version) == "dacstream-scpi "* ]] ||
+  { echo "dacstream-scpi is not installed with dacstream-cli" >&2; exit 1; }
+[[ -f /usr/share/man/man1/dacstream-scpi.1.gz ]] || { echo "dacstream-scpi's man page is not installed" >&2; exit 1; }
+grep -qx '/usr/lib/systemd/system/dacstream-scpi.service' <<<"$files" ||
+  { echo "dacstream-cli does not ship dacstream-scpi.service" >&2; exit 1; }
+[[ ! -e /etc/systemd/system/multi-user.target.wants/dacstream-scpi.service ]] ||
+  { echo "installing dacstream-cli enabled dacstream-scpi.service" >&2; exit 1; }
 readme=/usr/share/doc/dacstream-cli/README.md
 [[ -f $readme ]] || { echo "no README for the installed tools" >&2; exit 1; }
 ! grep -q 'docs/\|\.png' "$readme" || { echo "the installed README refers to files not installed" >&2; exit 1; }

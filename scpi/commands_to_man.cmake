@@ -1,0 +1,23 @@
+# Writes the man page's COMMANDS section (a help2man include) from dacstream-scpi --commands, so that the
+# page lists what the server's own table holds.
+# Usage: cmake -DPROGRAM=... -DOUTPUT=... -P commands_to_man.cmake
+execute_process(COMMAND ${PROGRAM} --commands OUTPUT_VARIABLE table RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --commands failed: ${result}")
+endif()
+string(REPLACE "\\" "\\\\" table "${table}")
+string(REPLACE "-" "\\-" table "${table}")
+string(REPLACE ";" "\\;" table "${table}")
+string(REPLACE "\n" ";" lines "${table}")
+set(text "[COMMANDS]\nHeaders in long form; the capitals are the short form, # a channel suffix 1 to 4 (none is 1), [ ] an optional node.\n")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(line MATCHES "^    (.*)$")
+    string(APPEND text "${CMAKE_MATCH_1}\n")
+  else()
+    string(APPEND text ".TP\n.B \\&${line}\n")
+  endif()
+endforeach()
+file(WRITE ${OUTPUT} "${text}")

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/wake_signal.h"
+
 namespace platform {
 namespace {
 
@@ -62,11 +64,25 @@ class PostQueue {
 
 PostQueue queue;
 std::atomic<std::uint64_t> dropped{0};
+// The deliverer's wake-up. wakeGiven is set by the post that gives it and cleared by each delivery, so
+// that only the first post after a delivery makes the system call. Made on first use, which may be another
+// file's static initializer, and at the latest by this file's own (so never by a post on the streaming
+// thread); never destroyed, so a thread that posts while the program exits writes to no closed handle.
+TWakeSignal& Wake() {
+    static TWakeSignal* const wake = new TWakeSignal;
+    return *wake;
+}
+[[maybe_unused]] TWakeSignal& wakeMadeAtStart = Wake();
+std::atomic<bool> wakeGiven{false};
 // Taken by delivering threads only, never by a post.
 std::mutex deliveryLock;
 MessageSink* installed = nullptr;  // guarded by deliveryLock
 
 std::size_t DeliverLocked() {
+    // In this order: a post whose flag exchange comes after ours gives a new wake-up, after our Clear; one
+    // whose exchange came before ours is seen by the pops below (the exchanges order them).
+    Wake().Clear();
+    wakeGiven.exchange(false, std::memory_order_acq_rel);
     std::size_t delivered = 0;
     TMessage message;
     while (queue.pop(message)) {
@@ -85,13 +101,21 @@ void SetMessageSink(MessageSink* sink) {
 }
 
 void PostToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) noexcept {
-    if (!queue.push({msg, wParam, lParam})) dropped.fetch_add(1, std::memory_order_relaxed);
+    if (!queue.push({msg, wParam, lParam})) {
+        dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (!wakeGiven.exchange(true, std::memory_order_acq_rel)) Wake().Signal();
 }
 
 std::size_t DeliverPosted() {
     std::lock_guard lock(deliveryLock);
     return DeliverLocked();
 }
+
+std::intptr_t PostedWakeHandle() noexcept { return Wake().NativeHandle(); }
+
+bool AwaitPosted(std::chrono::milliseconds timeout) noexcept { return Wake().Wait(timeout); }
 
 std::uint64_t DroppedPosts() noexcept { return dropped.load(std::memory_order_relaxed); }
 

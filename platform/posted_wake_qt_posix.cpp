@@ -1,0 +1,17 @@
+#include <QSocketNotifier>
+
+#include "platform/posted_wake_qt.h"
+#include "platform/window_message.h"
+
+namespace platform {
+
+// The eventfd reads as ready: a read notifier on it.
+QObject* WatchPostedWake(QObject* parent, std::function<void()> onReady) {
+    auto* notifier =
+        new QSocketNotifier(static_cast<qintptr>(PostedWakeHandle()), QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [onReady = std::move(onReady)] { onReady(); });
+    return notifier;
+}
+
+}  // namespace platform

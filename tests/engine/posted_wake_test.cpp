@@ -10,22 +10,11 @@
 #include "platform/wake_signal.h"
 #include "platform/window_message.h"
 #include "stream/notifications.h"
+#include "tests/support/recording_window.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-class CountingSink final : public platform::MessageSink {
-  public:
-    std::atomic<std::int64_t> got{0};
-    std::intptr_t last = -1;
-    bool inOrder = true;
-    void Post(const platform::TMessage& message) noexcept override {
-        inOrder = inOrder && message.LParam == last + 1;
-        last = message.LParam;
-        got.fetch_add(1, std::memory_order_relaxed);
-    }
-};
 
 TEST(PostedWakeTest, ReadyFromTheFirstPostUntilTheDelivery) {
     platform::DeliverPosted();
@@ -43,32 +32,29 @@ TEST(PostedWakeTest, ReadyFromTheFirstPostUntilTheDelivery) {
 // A deliverer that only sleeps on the wake-up between deliveries gets every post, in order, and is never
 // left asleep with something posted: each wait is woken well before its hang guard.
 TEST(PostedWakeTest, DelivererSleepingOnItMissesNoPost) {
-    CountingSink sink;
-    platform::DeliverPosted();
-    platform::SetMessageSink(&sink);
+    recording_window::Clear();
     constexpr std::int64_t kPosts = 20000;
-    std::thread poster([&sink] {
+    std::atomic<std::int64_t> got{0};
+    std::thread poster([&got] {
         for (std::int64_t i = 0; i < kPosts; ++i) {
             // Never more than half a queue ahead, so that no post is dropped; a pause now and then, so
             // that the deliverer often finds the queue empty and sleeps.
-            while (i - sink.got.load(std::memory_order_relaxed) >=
-                   std::int64_t{platform::kPostQueueLength / 2})
-                std::this_thread::yield();
+            while (i - got.load() >= std::int64_t{platform::kPostQueueLength / 2}) std::this_thread::yield();
             if (i % 64 == 0) std::this_thread::yield();
             platform::PostToMainWindow(WM_DACOUTCOUNT, 0, static_cast<std::intptr_t>(i));
         }
     });
     bool stalled = false;
-    while (sink.got.load(std::memory_order_relaxed) < kPosts && !stalled) {
+    while (got.load() < kPosts && !stalled) {
         stalled = !platform::AwaitPosted(milliseconds(10000));
-        platform::DeliverPosted();
+        got.store(static_cast<std::int64_t>(recording_window::Count()));
     }
     poster.join();
-    platform::DeliverPosted();
-    platform::SetMessageSink(nullptr);
-    EXPECT_FALSE(stalled) << "a wait outlived its hang guard with " << sink.got << " of " << kPosts;
-    EXPECT_EQ(sink.got, kPosts);
-    EXPECT_TRUE(sink.inOrder);
+    const auto posted = recording_window::Posted();
+    EXPECT_FALSE(stalled) << "a wait outlived its hang guard with " << got.load() << " of " << kPosts;
+    ASSERT_EQ(posted.size(), static_cast<std::size_t>(kPosts));
+    for (std::int64_t i = 0; i < kPosts; ++i) ASSERT_EQ(posted[static_cast<std::size_t>(i)].LParam, i);
+    recording_window::Clear();
 }
 
 // The primitive itself: signals before a clear count as one, a clear takes them, a wait leaves them.

@@ -42,6 +42,8 @@ class WavCapture {
     // stderr and leaves capture off.
     void setPath(std::string path, bool replace = false);
     bool active() const { return !path_.empty(); }
+    // Whether a file is open, so that frames() records them.
+    bool recording() const { return file_ != nullptr; }
 
     // Finishes the file being written, then opens the next one at that frame rate. A file that cannot be
     // opened prints one line on stderr and switches capture off.

@@ -112,7 +112,7 @@ def main(paths):
             level = int(fifo.split(":")[1]) / 4
             limit = level / (machine["wake_us_p999"] * 1e-6)
             line += (f"; the machine's limit, almost-empty level {level:.0f} words / p99.9 wake-up "
-                     f"{machine['wake_us_p999']:.0f} us = {limit / 1e6:.2f} MS/s; ratio {rate / limit:.2f} (goal >= 0.5)")
+                     f"{machine['wake_us_p999']:.0f} us = {limit / 1e6:.2f} MS/s; ratio {rate / limit:.2f} (one run per rate; the clean-rate ladder below repeats them)")
         print(line)
     for name, r in sorted(medians.items()):
         if name.startswith(("BM_Go/", "BM_Stop")):

@@ -24,6 +24,9 @@ measure() {
 }
 
 start_x
+# Qt's runtime folder, so that its warning stays out of the table.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf '%-10s %-22s %8s %9s %10s\n' program span ui/s process/s cpu_s/s
 for named in "$@"; do
   name=${named%%=*} program=${named#*=}

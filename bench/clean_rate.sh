@@ -4,9 +4,11 @@
 # each run beside a cyclictest of its own seconds (SCHED_FIFO 40, 1 ms interval, as the streaming thread).
 # A rate is clean when most of its runs had no dry wake-up. Writes one JSON line per run to OUT and prints
 # the ladder, the limit (almost-empty level / the runs' median p99.9 wake-up) and the ratio.
-# Usage: clean_rate.sh CLEAN_RATE_RUN OUT.jsonl [RUNS] [SECONDS]
+# Usage: clean_rate.sh OUT.jsonl RUNS SECONDS NAME=CLEAN_RATE_RUN...   Several builds take their runs in
+# turn, each beside its own cyclictest, so that they meet the same load.
 set -euo pipefail
-run_one=$1 out=$2 runs=${3:-3} seconds=${4:-3}
+out=$1 runs=$2 seconds=$3
+shift 3
 command -v cyclictest >/dev/null || { echo "clean_rate.sh: cyclictest (Debian's rt-tests) is missing" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,11 +27,13 @@ for fifo in 8192 1024; do
   for source in cosine player; do
     for divisor in "${divisors[@]}"; do
       for ((run = 1; run <= runs; run++)); do
-        cyclictest -q -m -p 40 -i 1000 -D "${seconds}" -h 20000 --histfile="$scratch/hist" >/dev/null 2>&1 &
-        machine=$!
-        line=$("$run_one" "$fifo" "$divisor" "$source" "$seconds")
-        wait "$machine" || true
-        echo "${line%\}}, \"run\": $run, \"machine_wake_us_p999\": $(p999 "$scratch/hist")}" >>"$out"
+        for named in "$@"; do
+          cyclictest -q -m -p 40 -i 1000 -D "${seconds}" -h 20000 --histfile="$scratch/hist" >/dev/null 2>&1 &
+          machine=$!
+          line=$("${named#*=}" "$fifo" "$divisor" "$source" "$seconds")
+          wait "$machine" || true
+          echo "${line%\}}, \"build\": \"${named%%=*}\", \"run\": $run, \"machine_wake_us_p999\": $(p999 "$scratch/hist")}" >>"$out"
+        done
       done
     done
   done

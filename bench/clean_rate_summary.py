@@ -9,6 +9,13 @@ from collections import defaultdict
 
 def main(path):
     runs = [json.loads(line) for line in open(path) if line.strip()]
+    for build in dict.fromkeys(r.get("build", "") for r in runs):
+        if build:
+            print(f"== {build}")
+        summarize([r for r in runs if r.get("build", "") == build])
+
+
+def summarize(runs):
     by_rate = defaultdict(list)
     for r in runs:
         by_rate[(r["fifo"], r["source"], r["samples_per_s"])].append(r)

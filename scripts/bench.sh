@@ -26,8 +26,8 @@ if [[ -z $only || $only == window ]]; then
   bench/window_wakeups.sh before=build/baseline/bin/dacstream after=build/release/bin/dacstream
 fi
 if [[ -z $only || $only == rate ]]; then
-  bench/clean_rate.sh build/release/bin/clean_rate_run build/clean_rate.jsonl "${BENCH_RATE_RUNS:-3}" \
-    "${BENCH_RATE_SECONDS:-3}"
+  bench/clean_rate.sh build/clean_rate.jsonl "${BENCH_RATE_RUNS:-3}" "${BENCH_RATE_SECONDS:-3}" \
+    dacstream=build/release/bin/clean_rate_run
 fi
 [[ -z $only ]] || exit 0
 build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -16,7 +16,7 @@ namespace synthesis {
 // cosines are most of a refill's time, and a refill delays the FIFO's first new word after a wake-up.
 void CosinesAvx2(const double* in, double* out, std::size_t n) noexcept;
 namespace {
-const bool useAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+const bool useAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 }  // namespace
 #else
 namespace {

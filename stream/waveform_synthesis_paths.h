@@ -96,14 +96,6 @@ inline bool OnFastGrid(double phase) {
     return phase >= 0.0 && phase <= kHi && scaled == std::floor(scaled);
 }
 
-// Where the processor has AVX2 the code loop runs four lanes wide: a clone for it beside the plain one,
-// chosen when the program is loaded. Linux on 64-bit x86 only (the loader picks the clone).
-#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
-#define DACSTREAM_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define DACSTREAM_AVX2_CLONE
-#endif
-
 // Adding and taking away 1.5 * 2^52 rounds a double in [0, 2^51) to an integer, halves to even.
 inline constexpr double kRound = 0x1.8p52;
 
@@ -119,10 +111,9 @@ inline unsigned FastDoubtful(double value, double rounded, double scale) {
 
 // The codes of n words from their cosines and amplitudes, channels 0, 1, 2, 3 in turn; answers whether a
 // word lies near a rounding boundary, or has a larger amplitude, and so needs the extended code. Written
-// without branches (| rather than ||, a select for the clamp) so that the loop runs on vectors. Internal
-// to each file that includes it, so its clones never meet another file's copy.
-[[maybe_unused]] DACSTREAM_AVX2_CLONE static unsigned FormCodes(const double* cosine, const double* scale,
-                                                                std::uint32_t* words, std::int32_t n) {
+// without branches (| rather than ||, a select for the clamp) so that the loop runs on vectors.
+[[gnu::always_inline]] inline unsigned FormCodesLoop(const double* cosine, const double* scale,
+                                                     std::uint32_t* words, std::int32_t n) {
     unsigned anyDoubtful = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         const double value = FastValue(cosine[i], scale[i]);
@@ -132,6 +123,23 @@ inline unsigned FastDoubtful(double value, double rounded, double scale) {
     }
     return anyDoubtful;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four lanes wide where the processor has AVX2 (not FMA: no product and sum may fuse here), chosen once
+// when the program starts; the loop is inlined into each and compiled for its instructions.
+[[gnu::target("avx2")]] inline unsigned FormCodesAvx2(const double* cosine, const double* scale,
+                                                      std::uint32_t* words, std::int32_t n) {
+    return FormCodesLoop(cosine, scale, words, n);
+}
+inline const bool kFormCodesAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+inline unsigned FormCodes(const double* cosine, const double* scale, std::uint32_t* words, std::int32_t n) {
+    return kFormCodesAvx2 ? FormCodesAvx2(cosine, scale, words, n) : FormCodesLoop(cosine, scale, words, n);
+}
+#else
+inline unsigned FormCodes(const double* cosine, const double* scale, std::uint32_t* words, std::int32_t n) {
+    return FormCodesLoop(cosine, scale, words, n);
+}
+#endif
 
 // One chunk of at most kFastChunk words starting at channel 0: record each word's phase and amplitude and
 // walk the phases, take the cosines in one batch, then form the codes; words near a rounding boundary are

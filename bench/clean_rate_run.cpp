@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     const std::uint32_t level = fifoWords / 4;
     const double rate = kBaseClock / static_cast<double>(divisor);
 
-    if (virtual_boards::Configure({.fifoWords = fifoWords, .baseClock = kBaseClock, .manualTime = false}) != 0) {
+    if (virtual_boards::Configure({.fifoWords = fifoWords, .baseClock = kBaseClock, .manualTime = false}) !=
+        0) {
         std::fprintf(stderr, "clean_rate_run: the virtual board refused a FIFO of %u words\n", fifoWords);
         return 2;
     }

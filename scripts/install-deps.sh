@@ -24,6 +24,7 @@ packages+=(libcli11-dev nlohmann-json3-dev help2man)
 packages+=(python3-dev pybind11-dev python3-numpy)
 if [[ ${1:-run} == test ]]; then
   packages+=(python3-pytest)  # the module's tests
+  packages+=(rt-tests)  # cyclictest: the machine's wake-up latency beside the highest clean rate (bench.sh)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
   packages+=(man-db)  # the man pages, read from the build tree

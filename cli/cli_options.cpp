@@ -12,6 +12,7 @@
 #include "cli/sound_file.h"
 #include "cli/stop_signals.h"
 #include "platform/str_to_int.h"
+#include "session/max_rate.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
 
@@ -151,6 +152,7 @@ std::string BoardsUsageError(const CliOptions& options, bool write) {
         }
     }
     if (options.boards.size() < 2) return {};
+    if (options.findMaxRate) return "--find-max-rate measures one board: give one --board";
     if (write) return "--write writes to one board: give one --board";
     if (options.play && *options.play == "-")
         return "--play - streams to one board: standard input is read once";
@@ -175,6 +177,7 @@ struct OptionHandles {
     CLI::Option* write = nullptr;
     CLI::Option* json = nullptr;
     CLI::Option* play = nullptr;
+    CLI::Option* findMaxRate = nullptr;
 };
 
 // What the tool works on: --list and --board. Several --board options stream to each board.
@@ -270,6 +273,26 @@ void AddPlayOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) 
     for (CLI::Option* option : {loop, format, channels, frameRate}) option->needs(handles.play);
 }
 
+// The search for the highest clean rate, with the cosine's amplitude and samples.
+void AddFindMaxRateOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+    handles.findMaxRate = app.add_flag(
+        "--find-max-rate", options.findMaxRate,
+        "Stream the cosine for a few seconds at each rate of a rising ladder, from " +
+            std::to_string(session::kLadderStartHz) +
+            " words/s up to the base clock, and print per rate the runs without a dry wake-up, the dry "
+            "wake-ups, the closest margin and the refill p99, then the highest clean rate (most runs "
+            "without a dry wake-up) and the one below it to use; ends after two unclean rates");
+    auto* runs = app.add_option("--find-runs", options.findRuns,
+                                "--find-max-rate: runs per rate, 1 to 100 (default 3)")
+                     ->type_name("N")
+                     ->transform(WholeNumber(1, 100));
+    auto* seconds = app.add_option("--find-seconds", options.findSeconds,
+                                   "--find-max-rate: each run's seconds, a decimal above 0 (default 3)")
+                        ->type_name("T")
+                        ->check(PositiveSeconds());
+    for (CLI::Option* option : {runs, seconds}) option->needs(handles.findMaxRate);
+}
+
 // The options that cannot go together, across the groups.
 void AddExclusions(const OptionHandles& handles) {
     handles.write->excludes(handles.seconds)->excludes(handles.rate)->excludes(handles.json);
@@ -280,6 +303,11 @@ void AddExclusions(const OptionHandles& handles) {
         ->excludes(handles.rate)
         ->excludes(handles.write)
         ->excludes(handles.list);
+    handles.findMaxRate->excludes(handles.list)
+        ->excludes(handles.write)
+        ->excludes(handles.seconds)
+        ->excludes(handles.rate)
+        ->excludes(handles.play);
 }
 
 }  // namespace
@@ -303,6 +331,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     AddCosineOptions(app, options, percent, handles);
     AddRunOptions(app, options, handles);
     AddPlayOptions(app, options, handles);
+    AddFindMaxRateOptions(app, options, handles);
     AddExclusions(handles);
 
     app.footer(

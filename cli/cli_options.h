@@ -29,6 +29,10 @@ struct CliOptions {
     std::optional<std::string> format;
     std::optional<std::int32_t> channels;
     std::optional<std::uint32_t> frameRate;  // in place of the file's own
+    // --find-max-rate: the search for the highest clean rate, its runs per rate and each run's time.
+    bool findMaxRate = false;
+    int findRuns = 3;
+    double findSeconds = 3;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

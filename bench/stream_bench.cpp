@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/stream_probe.h"
@@ -206,6 +208,60 @@ void BM_MachineWakeup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MachineWakeup)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+
+// The virtual board's own wake-up beside the machine's, taken in turns by one SCHED_FIFO thread at the
+// streaming thread's level: a wait for the almost-empty interrupt of a FIFO that crosses its level about
+// 1 ms after the clock starts (8 MS/s), against clock_nanosleep to the same instant. Each figure is how
+// long after the instant the call returned; the difference is what the board's wait adds.
+void BM_BoardWakeup(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<double> board, sleep;
+        bool realTime = false;
+        std::thread sleeper([&] {
+            sched_param param{};
+            param.sched_priority = platform::kStreamingRealTimeLevel;
+            realTime = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+            constexpr std::uint32_t kFifo = 16384, kLevel = 4096, kDivisor = 5;  // 8 MS/s at 40 MHz
+            constexpr std::uint32_t kAbove = 8000;  // words above the level: 1 ms
+            std::vector<std::uint32_t> words(kLevel + kAbove, 0x8000);
+            for (int i = 0; i < 1000; ++i) {
+                virtual_boards::Configure({.fifoWords = kFifo,
+                                           .almostEmpty = kLevel,
+                                           .baseClock = kBaseClock,
+                                           .manualTime = false});
+                PIO_OUTS32(0, dac::RegFifo, static_cast<std::uint32_t>(words.size()), words.data());
+                PIO_Out32(0, dac::RegIrqControl, dac::IrqDacAlmostEmpty);
+                // The crossing is the tick that takes the (kAbove + 1)th word, the first tick one divisor
+                // after the write.
+                const Clock::time_point start = Clock::now();
+                PIO_Out32(0, dac::RegRateDivisor, kDivisor);
+                const Clock::time_point crossing =
+                    start + std::chrono::nanoseconds(std::uint64_t{kAbove + 1} * kDivisor * 1000000000ull /
+                                                     kBaseClock);
+                PIO_WaitForIRQ(0, 0);
+                board.push_back(std::chrono::duration<double, std::micro>(Clock::now() - crossing).count());
+                PIO_Out32(0, dac::RegRateDivisor, 0);
+                // The same length of sleep, to an absolute instant.
+                const Clock::time_point target = Clock::now() + (crossing - start);
+                const auto sinceEpoch =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(target.time_since_epoch());
+                timespec at{static_cast<time_t>(sinceEpoch.count() / 1000000000),
+                            static_cast<long>(sinceEpoch.count() % 1000000000)};
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+                sleep.push_back(std::chrono::duration<double, std::micro>(Clock::now() - target).count());
+            }
+        });
+        sleeper.join();
+        state.SetIterationTime(2.0);
+        for (const auto& [name, values] : {std::pair{"board", &board}, std::pair{"sleep", &sleep}}) {
+            state.counters[std::string(name) + "_us_p50"] = Quantile(*values, 0.5);
+            state.counters[std::string(name) + "_us_p99"] = Quantile(*values, 0.99);
+            state.counters[std::string(name) + "_us_p999"] = Quantile(*values, 0.999);
+        }
+        state.counters["realtime"] = realTime;
+    }
+}
+BENCHMARK(BM_BoardWakeup)->UseManualTime()->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 // The cosine synthesis beside a played 4-channel file (16-bit, looped), 5 s each at base clock / divisor:
 // the streaming thread's CPU and refill time, and the rest of the process, which is the reader thread

@@ -39,9 +39,9 @@ pid_t workerTid = 0;
 // Streaming thread only, until it has been joined.
 std::vector<stream_probe::Burst> bursts;
 std::size_t burstLimit = 0;
-double wokenAt = 0, lastRefillAt = 0;
-bool awaitingFill = false, refilled = false;
-std::uint32_t fillAtWake = 0;
+double wokenAt = 0, lastRefillAt = 0, firstWriteAt = 0;
+bool awaitingFill = false, refilled = false, readAtReturn = false;
+std::uint32_t fillAtWake = 0, fillAtReturn = UINT32_MAX;
 
 bool OnWorker() {
     return workerKnown.load(std::memory_order_acquire) && pthread_equal(pthread_self(), worker);
@@ -49,8 +49,9 @@ bool OnWorker() {
 
 }  // namespace
 
-void stream_probe::Reset(std::size_t limit) {
+void stream_probe::Reset(std::size_t limit, bool readFillAtReturn) {
     workerKnown = false;
+    readAtReturn = readFillAtReturn;
     bursts.clear();
     bursts.reserve(limit);
     burstLimit = limit;
@@ -89,17 +90,22 @@ std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved) {
         workerTid = static_cast<pid_t>(syscall(SYS_gettid));
         workerKnown.store(true, std::memory_order_release);
     }
-    if (refilled && bursts.size() < burstLimit) bursts.push_back({lastRefillAt - wokenAt, fillAtWake});
+    if (refilled && bursts.size() < burstLimit)
+        bursts.push_back({lastRefillAt - wokenAt, fillAtWake, firstWriteAt - wokenAt, fillAtReturn});
     refilled = false;
     const std::int32_t result = __real_PIO_WaitForIRQ(board, reserved);
     wokenAt = Now();
+    if (readAtReturn) fillAtReturn = __real_PIO_In32(board, dac::RegFifo);
     awaitingFill = true;
     return result;
 }
 
 std::int32_t __wrap_PIO_OUTS32(std::int64_t board, std::uint32_t offset, std::uint32_t count,
                                const std::uint32_t* words) {
+    const bool first = OnWorker() && !refilled;
+    const double calledAt = first ? Now() : 0;
     const std::int32_t result = __real_PIO_OUTS32(board, offset, count, words);
+    if (first) firstWriteAt = calledAt;
     if (OnWorker()) {
         lastRefillAt = Now();
         refilled = true;

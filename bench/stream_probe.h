@@ -14,10 +14,15 @@ namespace stream_probe {
 struct Burst {
     double refillLatency;      // seconds from the return of PIO_WaitForIRQ to the return of the last refill
     std::uint32_t fillAtWake;  // the first fill count the thread read after the wait
+    double firstWriteDelay;    // seconds from the return of the wait to the call of the first refill write
+    // The fill count the probe itself read as the wait returned, when asked to (else UINT32_MAX): how far
+    // past the crossing the board let the wait return.
+    std::uint32_t fillAtReturn;
 };
 
-// Clears what was recorded and makes room for limit bursts; call before the stream starts.
-void Reset(std::size_t limit);
+// Clears what was recorded and makes room for limit bursts; call before the stream starts. With
+// readAtReturn, the probe reads the fill count itself as each wait returns (one access more per wake-up).
+void Reset(std::size_t limit, bool readAtReturn = false);
 // The streaming thread's CPU clock, once it has entered its first interrupt wait (false before).
 bool WorkerClock(clockid_t& clock);
 // Its kernel thread id, known from the same moment (taken once, before the first wait).

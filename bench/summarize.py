@@ -62,6 +62,13 @@ def main(paths):
               f"clock_nanosleep every 1 ms for 5 s): p50 {machine['wake_us_p50']:.1f} us, p99 "
               f"{machine['wake_us_p99']:.1f} us, p99.9 {machine['wake_us_p999']:.1f} us, max "
               f"{machine['wake_us_max']:.1f} us")
+    board = medians.get("BM_BoardWakeup/iterations:1/repeats:1/manual_time")
+    if board:
+        print(f"Virtual board's interrupt wait against clock_nanosleep to the same instant, 1 ms ahead, taken in "
+              f"turns (SCHED_FIFO {'granted' if board['realtime'] else 'refused'}): board p50 "
+              f"{board['board_us_p50']:.1f} us, p99 {board['board_us_p99']:.1f}, p99.9 {board['board_us_p999']:.1f}; "
+              f"sleep p50 {board['sleep_us_p50']:.1f} us, p99 {board['sleep_us_p99']:.1f}, p99.9 "
+              f"{board['sleep_us_p999']:.1f}")
     figures = get("BM_MarginFigures", "ns_per_wakeup")
     for name, r in sorted(medians.items()):
         if name.startswith("BM_StreamCost"):
@@ -105,7 +112,7 @@ def main(paths):
             level = int(fifo.split(":")[1]) / 4
             limit = level / (machine["wake_us_p999"] * 1e-6)
             line += (f"; the machine's limit, almost-empty level {level:.0f} words / p99.9 wake-up "
-                     f"{machine['wake_us_p999']:.0f} us = {limit / 1e6:.2f} MS/s; ratio {rate / limit:.2f} (goal >= 0.5)")
+                     f"{machine['wake_us_p999']:.0f} us = {limit / 1e6:.2f} MS/s; ratio {rate / limit:.2f} (one run per rate; the clean-rate ladder below repeats them)")
         print(line)
     for name, r in sorted(medians.items()):
         if name.startswith(("BM_Go/", "BM_Stop")):

@@ -14,6 +14,7 @@
 #include "cli/stop_signals.h"
 #include "platform/decimal_text.h"
 #include "platform/str_to_int.h"
+#include "session/max_rate.h"
 #include "stream/rounding.h"
 #include "stream/write_n.h"
 
@@ -192,6 +193,7 @@ std::string BoardsUsageError(const CliOptions& options, bool write) {
         }
     }
     if (options.boards.size() < 2) return {};
+    if (options.findMaxRate) return "--find-max-rate measures one board: give one --board";
     if (write) return "--write writes to one board: give one --board";
     if (options.play && *options.play == "-")
         return "--play - streams to one board: standard input is read once";
@@ -223,6 +225,7 @@ struct OptionHandles {
     CLI::Option* play = nullptr;
     CLI::Option* frameRate = nullptr;
     CLI::Option* wave = nullptr;
+    CLI::Option* findMaxRate = nullptr;
 };
 
 // The texts of --wave and --at, parsed after the option parser (each error names its option).
@@ -367,6 +370,26 @@ std::string WaveUsageError(const WaveTexts& texts, CliOptions& options) {
     return CheckWaveOptions(options.waves, options.changes);
 }
 
+// The search for the highest clean rate, with the cosine's amplitude and samples.
+void AddFindMaxRateOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
+    handles.findMaxRate = app.add_flag(
+        "--find-max-rate", options.findMaxRate,
+        "Stream the cosine for a few seconds at each rate of a rising ladder, from " +
+            std::to_string(session::kLadderStartHz) +
+            " words/s up to the base clock, and print per rate the runs without a dry wake-up, the dry "
+            "wake-ups, the closest margin and the refill p99, then the highest clean rate (most runs "
+            "without a dry wake-up) and the one below it to use; ends after two unclean rates");
+    auto* runs = app.add_option("--find-runs", options.findRuns,
+                                "--find-max-rate: runs per rate, 1 to 100 (default 3)")
+                     ->type_name("N")
+                     ->transform(WholeNumber(1, 100));
+    auto* seconds = app.add_option("--find-seconds", options.findSeconds,
+                                   "--find-max-rate: each run's seconds, a decimal above 0 (default 3)")
+                        ->type_name("T")
+                        ->check(PositiveSeconds());
+    for (CLI::Option* option : {runs, seconds}) option->needs(handles.findMaxRate);
+}
+
 // The options that cannot go together, across the groups.
 void AddExclusions(const OptionHandles& handles) {
     handles.write->excludes(handles.seconds)->excludes(handles.rate)->excludes(handles.json);
@@ -377,13 +400,19 @@ void AddExclusions(const OptionHandles& handles) {
         ->excludes(handles.rate)
         ->excludes(handles.write)
         ->excludes(handles.list);
+    handles.findMaxRate->excludes(handles.list)
+        ->excludes(handles.write)
+        ->excludes(handles.seconds)
+        ->excludes(handles.rate)
+        ->excludes(handles.play);
 }
 
 // --wave in place of the cosine, a file and a write, checked after the parse: the help of the options it
 // excludes stays as it was.
 std::string WaveExclusionError(const CLI::App& app, const OptionHandles& handles) {
     if (handles.wave->count() == 0) return {};
-    for (const char* name : {"--list", "--amplitude", "--amplitude-code", "--samples", "--play", "--write"}) {
+    for (const char* name :
+         {"--list", "--amplitude", "--amplitude-code", "--samples", "--play", "--write", "--find-max-rate"}) {
         if (app.get_option(name)->count() > 0) return std::string(name) + " excludes --wave";
     }
     return {};
@@ -413,6 +442,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     AddPlayOptions(app, options, frameRate, handles);
     WaveTexts waveTexts;
     AddWaveOptions(app, waveTexts, handles);
+    AddFindMaxRateOptions(app, options, handles);
     AddExclusions(handles);
 
     app.footer(

@@ -39,6 +39,10 @@ struct CliOptions {
     // --wave and --at: a generator on the channels given, in place of the cosine, and its changes.
     std::vector<TWaveOption> waves;
     std::vector<TAtOption> changes;
+    // --find-max-rate: the search for the highest clean rate, its runs per rate and each run's time.
+    bool findMaxRate = false;
+    int findRuns = 3;
+    double findSeconds = 3;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

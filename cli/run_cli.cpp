@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_options.h"
+#include "cli/find_max_rate.h"
 #include "cli/play_input.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
@@ -19,8 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the main thread looks at the streaming thread, which may end by itself (a failed wait); the
-// stop then starts within this time.
+// How often the main thread looks at the streams until their clocks run; after that it sleeps until a
+// stream posts, a streaming thread ends by itself (a failed wait), the status line is due or a stop comes.
 constexpr std::chrono::milliseconds kWatchPeriod{10};
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
@@ -269,9 +270,11 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     }
     auto nextUpdate = started;
     const char* endedBy = summary::kEndedStopRequest;
+    std::vector<std::intptr_t> wakes;
+    for (const auto& run : runs) wakes.push_back(run->stream.PostsHandle());
     try {
-        // The engine's notifications reach each record here, on this thread, as the window's timer takes
-        // them.
+        // The engine's notifications reach each record here, on this thread, as the window takes them when
+        // woken.
         const auto live = [&runs] {
             std::vector<TStreamReport> reports;
             for (const auto& run : runs) {
@@ -296,10 +299,11 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                     nextUpdate = now + kWatchPeriod;
                 }
             }
-            auto until = std::min(now + kWatchPeriod, nextUpdate);
+            auto until =
+                reports.front().Clock.Started ? nextUpdate : std::min(now + kWatchPeriod, nextUpdate);
             if (deadline) until = std::min(until, *deadline);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-            if (context.stops.Wait(std::max(wait, std::chrono::milliseconds::zero()))) break;
+            if (context.stops.WaitOrWoken(std::max(wait, std::chrono::milliseconds::zero()), wakes)) break;
         }
     } catch (...) {
         session::StopTogether(streams);
@@ -361,6 +365,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             status = ListBoardsTo(out, err, options.json);
         } else if (options.write) {
             status = WriteWords(options, out, err);
+        } else if (options.findMaxRate) {
+            status = FindMaxRate(options, out, err, context);
         } else {
             status = Stream(options, out, err, context);
         }

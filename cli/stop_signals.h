@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace cli {
@@ -14,6 +16,12 @@ class StopSignals {
     virtual ~StopSignals() = default;
     // Waits up to timeout (0: only looks) for a stop request and takes it; true if one came.
     virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+    // As Wait, but also ends (false) as soon as one of the wake-ups is ready (the handles of
+    // platform::TWakeSignal), which it leaves ready. The default only waits for the stop request.
+    virtual bool WaitOrWoken(std::chrono::milliseconds timeout, std::span<const std::intptr_t> wakes) {
+        static_cast<void>(wakes);
+        return Wait(timeout);
+    }
 };
 
 // Takes the process's stop requests for as long as the object lives, and makes a write to a closed pipe

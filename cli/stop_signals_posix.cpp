@@ -1,11 +1,16 @@
 // SIGINT, SIGTERM and SIGHUP are blocked in the main thread, and so in every thread started after it, and
-// taken with sigtimedwait: delivered to the streaming thread, a signal could interrupt a real driver's
-// interrupt wait and end it with a result other than an abort.
+// taken with sigtimedwait, or read from a signalfd beside other wake-ups: delivered to the streaming
+// thread, a signal could interrupt a real driver's interrupt wait and end it with a result other than an
+// abort.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "cli/stop_signals.h"
 
@@ -35,11 +40,32 @@ class PosixStopSignals final : public StopSignals {
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, &previousPipe_);
+        signals_ = signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (signals_ < 0) {
+            const int error = errno;
+            Restore();
+            throw std::system_error(error, std::generic_category(), "cannot watch the stop signals");
+        }
     }
 
     ~PosixStopSignals() override {
-        sigaction(SIGPIPE, &previousPipe_, nullptr);
-        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+        close(signals_);
+        Restore();
+    }
+
+    bool WaitOrWoken(std::chrono::milliseconds timeout, std::span<const std::intptr_t> wakes) override {
+        std::vector<pollfd> ready{{signals_, POLLIN, 0}};
+        for (const std::intptr_t wake : wakes) ready.push_back({static_cast<int>(wake), POLLIN, 0});
+        const auto ms = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, 0x7fffffff);
+        int result;
+        while ((result = poll(ready.data(), ready.size(), static_cast<int>(ms))) < 0 && errno == EINTR) {
+        }
+        if (result < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot wait for the stop signals");
+        if ((ready.front().revents & POLLIN) == 0) return false;
+        // Taken by the read; another thread's sigtimedwait may have taken it first, which is no request.
+        signalfd_siginfo taken{};
+        return read(signals_, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken);
     }
 
     bool Wait(std::chrono::milliseconds timeout) override {
@@ -56,7 +82,13 @@ class PosixStopSignals final : public StopSignals {
     }
 
   private:
+    void Restore() noexcept {
+        sigaction(SIGPIPE, &previousPipe_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+
     sigset_t set_;
+    int signals_ = -1;
     sigset_t previousMask_{};
     struct sigaction previousPipe_ {};
 };

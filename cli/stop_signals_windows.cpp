@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <system_error>
+#include <vector>
 
 #include "cli/stop_signals.h"
 
@@ -49,6 +50,19 @@ class WindowsStopSignals final : public StopSignals {
             default:
                 Fail("cannot wait for the stop requests");
         }
+    }
+
+    bool WaitOrWoken(std::chrono::milliseconds timeout, std::span<const std::intptr_t> wakes) override {
+        // The requests first: a wait that finds both ready takes the request.
+        std::vector<HANDLE> handles{requests_};
+        for (const std::intptr_t wake : wakes) handles.push_back(reinterpret_cast<HANDLE>(wake));
+        const DWORD result = WaitForMultipleObjects(
+            static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+            static_cast<DWORD>(std::clamp<std::int64_t>(timeout.count(), 0, INFINITE - 1)));
+        if (result == WAIT_OBJECT_0) return true;
+        if (result == WAIT_TIMEOUT || (result > WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + handles.size()))
+            return false;
+        Fail("cannot wait for the stop requests");
     }
 
   private:

@@ -44,19 +44,21 @@ void TPostQueue::Post(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    if (pending_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    wake_.Signal();
     const WakeHook hook = wakeHook_.load(std::memory_order_acquire);
-    if (hook == nullptr) return;
-    if (pending_.fetch_add(1, std::memory_order_acq_rel) == 0)
-        hook(wakeContext_.load(std::memory_order_relaxed));
+    if (hook != nullptr) hook(wakeContext_.load(std::memory_order_relaxed));
 }
 
 std::size_t TPostQueue::DeliverLocked() {
+    // Cleared before the pops: a post that the pops miss raised the count from 0 after them (each pop
+    // lowers it as it takes its post), so it gives the wake-up again, after this Clear.
+    wake_.Clear();
     std::size_t delivered = 0;
     TMessage message;
-    const bool counted = wakeHook_.load(std::memory_order_acquire) != nullptr;
     while (Pop(message)) {
         ++delivered;
-        if (counted) pending_.fetch_sub(1, std::memory_order_acq_rel);
+        pending_.fetch_sub(1, std::memory_order_acq_rel);
         if (installed_ != nullptr) installed_->Post(message);
     }
     return delivered;

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/post_queue.h"
+
 namespace platform {
 
 TThread::~TThread() { WaitFor(); }
@@ -27,6 +29,7 @@ void TThread::Run() noexcept {
         finished_.store(true, std::memory_order_release);
     }
     finishChanged_.notify_all();
+    if (finishWake_ != nullptr) finishWake_->Nudge();
 }
 
 void TThread::RecordException(const char* text) noexcept {

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class TPostQueue;
+
 class TThread {
   public:
     struct WaitThenDelete {
@@ -79,6 +81,9 @@ class TThread {
     virtual void Execute() = 0;
     bool Terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
     void SetReturnValue(std::int32_t value) noexcept { returnValue_.store(value, std::memory_order_release); }
+    // The queue whose wake-up the thread gives once it has finished, so that a front end sleeping on it
+    // sees the end at once (nullptr: none). Set in the constructor; the queue outlives the thread.
+    void WakeOnFinish(TPostQueue* queue) noexcept { finishWake_ = queue; }
     // Raises the calling (body's) thread to time-critical priority, as far as the system allows.
     void RaiseToTimeCritical() noexcept;
 
@@ -97,6 +102,7 @@ class TThread {
 
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
+    TPostQueue* finishWake_ = nullptr;
     std::atomic<std::int32_t> returnValue_{0};
     // Body only until finished_ is set, read only after: the flag's release and acquire order it.
     std::optional<std::string> exception_;

@@ -12,6 +12,10 @@ void PostToMainWindow(std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lP
 
 std::size_t DeliverPosted() { return MainWindowQueue().Deliver(); }
 
+std::intptr_t PostedWakeHandle() noexcept { return MainWindowQueue().WakeHandle(); }
+
+bool AwaitPosted(std::chrono::milliseconds timeout) noexcept { return MainWindowQueue().Await(timeout); }
+
 std::uint64_t DroppedPosts() noexcept { return MainWindowQueue().Dropped(); }
 
 }  // namespace platform

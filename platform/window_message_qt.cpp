@@ -1,7 +1,8 @@
 #include "platform/window_message_qt.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+
+#include "platform/posted_wake_qt.h"
 
 namespace platform {
 namespace {
@@ -22,21 +23,19 @@ class WindowSink final : public MessageSink {
 };
 
 WindowSink windowSink;
-// UI thread only: takes the posts to the window's queue, a child of the window.
-QTimer* deliveryTimer = nullptr;
+// UI thread only: takes the posts to the window's queue when woken, a child of the window.
+QObject* deliveryWatch = nullptr;
 
 }  // namespace
 
 void SetMainWindow(QObject* window) {
-    delete deliveryTimer;
-    deliveryTimer = nullptr;
+    delete deliveryWatch;
+    deliveryWatch = nullptr;
     SetMessageSink(nullptr);
     if (window == nullptr) return;
     windowSink.target = window;
     SetMessageSink(&windowSink);
-    deliveryTimer = new QTimer(window);
-    QObject::connect(deliveryTimer, &QTimer::timeout, [] { DeliverPosted(); });
-    deliveryTimer->start(kDeliveryPeriod);
+    deliveryWatch = WatchPostedWake(window, [] { DeliverPosted(); });
 }
 
 }  // namespace platform

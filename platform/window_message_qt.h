@@ -21,12 +21,9 @@ class MessageEvent final : public QEvent {
     const TMessage Message;
 };
 
-// How often the window takes what was posted into its event queue.
-inline constexpr int kDeliveryPeriod = 5;  // milliseconds
-
-// Installs the sink that makes window the receiver of posted messages (nullptr: none), delivered from a
-// timer on the window's thread every kDeliveryPeriod. A window that unregisters itself before it is
-// destroyed never receives a post afterwards.
+// Installs the sink that makes window the receiver of posted messages (nullptr: none), delivered on the
+// window's thread when the queue's wake-up says something was posted, so the window sleeps while nothing
+// is. A window that unregisters itself before it is destroyed never receives a post afterwards.
 void SetMainWindow(QObject* window);
 
 }  // namespace platform

@@ -39,27 +39,23 @@ std::vector<std::weak_ptr<StreamOwner>>& Owners() {
 }  // namespace
 
 // A script may sleep through its whole stream without calling wait(), so the engine's posts are delivered
-// here, as the window's timer delivers them, before the queue could fill and drop them.
+// here, as the window delivers them when woken, before the queue could fill and drop them.
 PostDelivery::PostDelivery(session::Stream& stream) : stream_(stream) {
     SignalsBlocked blocked;
     thread_ = std::thread([this] {
         // Named, so that a look at the process's threads tells it from the streaming thread.
         pthread_setname_np(pthread_self(), kThreadName);
-        std::unique_lock lock(lock_);
-        while (!stop_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
-            lock.unlock();
+        // Only a post or the destructor's wake-up ends a wait; the bound only keeps it within the system's.
+        while (!stopping_.load()) {
+            stream_.AwaitPosts(std::chrono::hours(24));
             stream_.Deliver();
-            lock.lock();
         }
     });
 }
 
 PostDelivery::~PostDelivery() {
-    {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
-    }
-    stop_.notify_one();
+    stopping_.store(true);
+    stream_.WakeDelivery();
     thread_.join();
     stream_.Deliver();
 }

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +29,8 @@ struct WriteFailed : std::runtime_error {
     std::vector<std::string> texts;
 };
 
-// Hands one stream's posts to its record every few milliseconds on a thread of its own, until destroyed;
-// the destructor delivers what is left.
+// Hands one stream's posts to its record on a thread of its own, until destroyed; the thread sleeps while
+// the stream posts nothing. The destructor delivers what is left.
 class PostDelivery {
   public:
     explicit PostDelivery(session::Stream& stream);
@@ -42,11 +41,8 @@ class PostDelivery {
     static constexpr const char* kThreadName = "dacstream-post";
 
   private:
-    static constexpr std::chrono::milliseconds kPeriod{10};
     session::Stream& stream_;
-    std::mutex lock_;
-    std::condition_variable stop_;
-    bool stopping_ = false;  // guarded by lock_
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

@@ -26,6 +26,7 @@ if [[ ${1:-run} == test ]]; then
   packages+=(python3-pytest)  # the module's tests
   # Real clients of the SCPI server: PyVISA with its pure-Python backend, and lxi scpi.
   packages+=(python3-pyvisa python3-pyvisa-py lxi-tools)
+  packages+=(rt-tests)  # cyclictest: the machine's wake-up latency beside the highest clean rate (bench.sh)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format git
              xvfb openbox xdotool wmctrl x11-utils imagemagick)
   packages+=(man-db)  # the man pages, read from the build tree

@@ -104,8 +104,15 @@ class Stream {
     // clocks instead (empty if not).
     const std::string& RateNote() const noexcept { return rateNote_; }
 
-    // Hands the stream's posts to its record; the front end calls it as it polls. Returns how many.
+    // Hands the stream's posts to its record; the front end calls it when woken. Returns how many.
     std::size_t Deliver();
+    // For the front end's delivering thread: blocks until the stream has posted since the last Deliver,
+    // its streaming thread has ended, WakeDelivery was called, or timeout has passed; whether woken.
+    bool AwaitPosts(std::chrono::milliseconds timeout) noexcept { return stream_.Posts().Await(timeout); }
+    // Ends a delivering thread's AwaitPosts (it may also end the next one): how a front end stops it.
+    void WakeDelivery() noexcept { stream_.Posts().Nudge(); }
+    // What an event loop watches for the same wake-up: see platform::TWakeSignal::NativeHandle.
+    std::intptr_t PostsHandle() noexcept { return stream_.Posts().WakeHandle(); }
     // The stream's record of its notifications, from its start until the next one.
     const summary::StreamRecord* Record() const noexcept { return record_.get(); }
     // The live report; the last one once stopped.

@@ -18,7 +18,9 @@
 TDACThread::TDACThread() : TDACThread(TStream::Window()) {}
 
 TDACThread::TDACThread(TStream& stream, TClockStartGroup* group, std::size_t member)
-    : stream_(stream), group_(group), member_(member) {}
+    : stream_(stream), group_(group), member_(member) {
+    WakeOnFinish(&stream.Posts());
+}
 
 std::uint32_t TDACThread::Status() const {
     return PIO_In32(stream_.State().BoardIndex.load(std::memory_order_relaxed), dac::RegStatus);

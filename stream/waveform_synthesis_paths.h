@@ -96,6 +96,51 @@ inline bool OnFastGrid(double phase) {
     return phase >= 0.0 && phase <= kHi && scaled == std::floor(scaled);
 }
 
+// Adding and taking away 1.5 * 2^52 rounds a double in [0, 2^51) to an integer, halves to even.
+inline constexpr double kRound = 0x1.8p52;
+
+inline double FastValue(double cosine, double scale) {
+    // A larger amplitude is left to the extended code; clamped, its value stays a 32-bit integer.
+    return cosine * (scale < kFastAmplitudeLimit ? scale : kFastAmplitudeLimit) + 32768.0;
+}
+
+inline unsigned FastDoubtful(double value, double rounded, double scale) {
+    return static_cast<unsigned>(!(std::fabs(value - rounded) < 0.5 - kGuardBand)) |
+           static_cast<unsigned>(!(scale <= kFastAmplitudeLimit));
+}
+
+// The codes of n words from their cosines and amplitudes, channels 0, 1, 2, 3 in turn; answers whether a
+// word lies near a rounding boundary, or has a larger amplitude, and so needs the extended code. Written
+// without branches (| rather than ||, a select for the clamp) so that the loop runs on vectors.
+[[gnu::always_inline]] inline unsigned FormCodesLoop(const double* cosine, const double* scale,
+                                                     std::uint32_t* words, std::int32_t n) {
+    unsigned anyDoubtful = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double value = FastValue(cosine[i], scale[i]);
+        const double rounded = (value + kRound) - kRound;
+        anyDoubtful |= FastDoubtful(value, rounded, scale[i]);
+        words[i] = PackFIFOWord(0, static_cast<std::uint32_t>(i) & 3u, static_cast<std::int32_t>(rounded));
+    }
+    return anyDoubtful;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four lanes wide where the processor has AVX2 (not FMA: no product and sum may fuse here), chosen once
+// when the program starts; the loop is inlined into each and compiled for its instructions.
+[[gnu::target("avx2")]] inline unsigned FormCodesAvx2(const double* cosine, const double* scale,
+                                                      std::uint32_t* words, std::int32_t n) {
+    return FormCodesLoop(cosine, scale, words, n);
+}
+inline const bool kFormCodesAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+inline unsigned FormCodes(const double* cosine, const double* scale, std::uint32_t* words, std::int32_t n) {
+    return kFormCodesAvx2 ? FormCodesAvx2(cosine, scale, words, n) : FormCodesLoop(cosine, scale, words, n);
+}
+#else
+inline unsigned FormCodes(const double* cosine, const double* scale, std::uint32_t* words, std::int32_t n) {
+    return FormCodesLoop(cosine, scale, words, n);
+}
+#endif
+
 // One chunk of at most kFastChunk words starting at channel 0: record each word's phase and amplitude and
 // walk the phases, take the cosines in one batch, then form the codes; words near a rounding boundary are
 // mended afterwards so that the main loop stays branch-free.
@@ -135,26 +180,11 @@ std::int64_t SynthesizeFastChunk(std::uint32_t* words, std::int32_t n, std::arra
 
     Cosines(at, cosine, static_cast<std::size_t>(n));
 
-    // Adding and taking away 1.5 * 2^52 rounds a double in [0, 2^51) to an integer, halves to even.
-    constexpr double kRound = 0x1.8p52;
-    const auto doubtful = [&](std::int32_t i, double& rounded) {
-        // A larger amplitude is left to the extended code; clamped, its value stays a 32-bit integer.
-        const double value =
-            cosine[i] * (scale[i] < kFastAmplitudeLimit ? scale[i] : kFastAmplitudeLimit) + 32768.0;
-        rounded = (value + kRound) - kRound;
-        return !(std::fabs(value - rounded) < 0.5 - kGuardBand) || !(scale[i] <= kFastAmplitudeLimit);
-    };
-    bool anyDoubtful = false;
-    for (std::int32_t i = 0; i < n; ++i) {
-        double rounded;
-        anyDoubtful |= doubtful(i, rounded);
-        words[i] = PackFIFOWord(0, static_cast<std::uint32_t>(i) & 3u, static_cast<std::int32_t>(rounded));
-    }
     std::int64_t extended = 0;
-    if (anyDoubtful) {
+    if (FormCodes(cosine, scale, words, n) != 0) {
         for (std::int32_t i = 0; i < n; ++i) {
-            double rounded;
-            if (!doubtful(i, rounded)) continue;
+            const double value = FastValue(cosine[i], scale[i]);
+            if (FastDoubtful(value, (value + kRound) - kRound, scale[i]) == 0) continue;
             words[i] = PackFIFOWord(0, static_cast<std::uint32_t>(i) & 3u, ExtendedCode(at[i], scale[i]));
             ++extended;
         }

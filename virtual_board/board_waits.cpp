@@ -3,10 +3,12 @@
 //
 // A blocked caller sleeps on the board's condition variable. Every change that could concern it notifies
 // that variable; besides, in real time, it sleeps no longer than the instant the fill is predicted to fall
-// below the almost-empty level, when it brings the board up to date and looks again.
+// below the almost-empty level, when it brings the board up to date and looks again. That sleep ends at
+// the predicted instant, not the system's slack later: the board raises its interrupt at the crossing.
 #include <chrono>
 
 #include "board/dac_registers.h"
+#include "virtual_board/exact_timeout.h"
 #include "virtual_board/virtual_board.h"
 
 namespace kvx {
@@ -57,6 +59,7 @@ std::int32_t VirtualBoard::blockUntilIrq(Lock& lock, std::uint64_t reset_generat
     for (;;) {
         std::uint64_t crossing = 0;
         if (!clock_.manual() && crossingPredicted(crossing)) {
+            const ExactTimeouts exact;
             changed_.wait_until(lock, clock_.whenReaches(crossing));
         } else {
             changed_.wait(lock);

@@ -28,6 +28,11 @@ std::uint32_t FifoRing::pop() {
     return word;
 }
 
+void FifoRing::drop(std::uint32_t count) {
+    head_ = static_cast<std::uint32_t>((std::uint64_t{head_} + count) % capacity());
+    size_ -= count;
+}
+
 void FifoRing::clear() {
     head_ = 0;
     size_ = 0;

@@ -18,6 +18,10 @@ class FifoRing {
     std::uint32_t push(const std::uint32_t* words, std::uint32_t count);
     // Removes the oldest word; the FIFO must not be empty.
     std::uint32_t pop();
+    // The word at position i from the oldest (0), without removing it; i must be below size().
+    std::uint32_t at(std::uint32_t i) const { return slots_[(head_ + i) % capacity()]; }
+    // Removes the count oldest words; count must not exceed size().
+    void drop(std::uint32_t count);
     void clear();
     // Copies up to max of the words held, oldest first, without removing them; returns how many.
     std::uint32_t peek(std::uint32_t* out, std::uint32_t max) const;

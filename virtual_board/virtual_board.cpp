@@ -25,6 +25,7 @@ void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::ui
     clock_.reset(setup.base_clock);
     now_ = 0;
     fifo_.reset(std::move(fifo));
+    channel_bits_ = 0;
     divisor_ = 0;
     next_tick_ = 0;
     irq_control_ = 0;
@@ -51,12 +52,31 @@ void VirtualBoard::catchUp() {
     const std::uint64_t ticks = (now_ - next_tick_) / divisor_ + 1;
     next_tick_ += ticks * divisor_;
     const auto clocked = static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks, fifo_.size()));
-    for (std::uint32_t i = 0; i < clocked; ++i) {
-        const std::uint32_t word = fifo_.pop();
-        counters_.outputs[(word >> kChannelShift) & kChannelMask] =
-            static_cast<std::uint16_t>(word & kCodeMask);
-        capture_.add(word);
-        wav_.frames(counters_.outputs, 1);
+    if (capture_.full() && !wav_.recording()) {
+        // Nothing records the words one by one: each output holds the last word of its channel, found
+        // from the newest back, and only channels that the held words can name are looked for (a stream
+        // of four channels: four words). A waiter woken at the crossing returns at once, not after a loop
+        // over the thousands of words clocked out while it slept.
+        std::uint32_t possible = 0;
+        for (std::uint32_t ch = 0; ch < KVX_CHANNELS; ++ch)
+            if ((ch & ~channel_bits_) == 0) possible |= 1u << ch;
+        std::uint32_t seen = 0;
+        for (std::uint32_t i = clocked; i > 0 && (seen & possible) != possible; --i) {
+            const std::uint32_t word = fifo_.at(i - 1);
+            const std::uint32_t ch = (word >> kChannelShift) & kChannelMask;
+            if ((seen & (1u << ch)) != 0) continue;
+            seen |= 1u << ch;
+            counters_.outputs[ch] = static_cast<std::uint16_t>(word & kCodeMask);
+        }
+        fifo_.drop(clocked);
+    } else {
+        for (std::uint32_t i = 0; i < clocked; ++i) {
+            const std::uint32_t word = fifo_.pop();
+            counters_.outputs[(word >> kChannelShift) & kChannelMask] =
+                static_cast<std::uint16_t>(word & kCodeMask);
+            capture_.add(word);
+            wav_.frames(counters_.outputs, 1);
+        }
     }
     // The FIFO gives its words first: the underrun ticks are the last ones, holding the last outputs.
     wav_.frames(counters_.outputs, ticks - clocked);
@@ -71,6 +91,7 @@ void VirtualBoard::writeRegister(std::uint32_t offset, std::uint32_t value) {
             if (value == dac::ControlClearFifo) {
                 counters_.words_cleared += fifo_.size();
                 fifo_.clear();
+                channel_bits_ = 0;
             }
             break;
         case dac::RegRateDivisor:
@@ -129,6 +150,9 @@ std::uint32_t VirtualBoard::status() const {
 
 void VirtualBoard::append(const std::uint32_t* words, std::uint32_t count) {
     const std::uint32_t accepted = fifo_.push(words, count);
+    std::uint32_t bits = 0;
+    for (std::uint32_t i = 0; i < accepted; ++i) bits |= words[i];
+    channel_bits_ |= (bits >> kChannelShift) & kChannelMask;
     counters_.words_accepted += accepted;
     counters_.words_dropped += count - accepted;
 }

@@ -102,6 +102,9 @@ class VirtualBoard {
     std::uint64_t now_ = 0;  // board time of the access in progress
 
     FifoRing fifo_;
+    // The channel fields of the words appended since the FIFO was last cleared, ORed: every channel that
+    // a held word names is a subset of these bits.
+    std::uint32_t channel_bits_ = 0;
     std::uint32_t divisor_ = 0;
     std::uint64_t next_tick_ = 0;  // board time of the next sample clock tick, while divisor_ != 0
     std::uint32_t irq_control_ = 0;

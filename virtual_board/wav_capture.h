@@ -46,6 +46,8 @@ class WavCapture {
     // Why the last capture asked for went off (its line on stderr, without the prefix), until a new path
     // is set; empty while capturing, or when switched off.
     const std::string& refusal() const { return refusal_; }
+    // Whether a file is open, so that frames() records them.
+    bool recording() const { return file_ != nullptr; }
 
     // Finishes the file being written, then opens the next one at that frame rate. A file that cannot be
     // opened prints one line on stderr and switches capture off.

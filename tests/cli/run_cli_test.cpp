@@ -482,6 +482,11 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
         {{"--write", "-5"}, "--write: '-5' is not a number of words above 0."},
         {{"--write", "16777217"}, "--write: 16777217 words are more than the 16777216 that one write takes."},
         {{"--write", "1", "--write", "2"}, "--write is given more than once."},
+        {{"--find-runs", "2"}, "--find-runs requires --find-max-rate."},
+        {{"--find-max-rate", "--rate", "5"}, "--rate excludes --find-max-rate."},
+        {{"--find-max-rate", "--find-runs", "0"}, "--find-runs: '0' is not a whole number from 1 to 100."},
+        {{"--find-max-rate", "--find-seconds", "0"},
+         "--find-seconds: '0' is not a decimal number of seconds above 0 and up to 1000000000."},
     };
     for (const auto& usage : cases) {
         SCOPED_TRACE(usage.args.front() + " " + (usage.args.size() > 1 ? usage.args[1] : ""));
@@ -901,6 +906,8 @@ TEST_F(RunCliTest, SeveralBoardsUsageErrors) {
         {{"--board", "0", "--board", "1", "--play", "-", "--format", "s16", "--channels", "1", "--frame-rate",
           "1000"},
          "--play - streams to one board: standard input is read once"},
+        {{"--board", "0", "--board", "1", "--find-max-rate"},
+         "--find-max-rate measures one board: give one --board"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.args);

@@ -162,4 +162,34 @@ TEST(SynthesisIdentityTest, SeededRandomSettingsAndCalls) {
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The vector code loop gives the plain loop's words and verdict, on values at the rounding boundaries and
+// the amplitude limit as well as in between (where the processor has AVX2; elsewhere only the plain one
+// runs).
+TEST(SynthesisIdentityTest, CodeLoopsAgreeOnBoundaries) {
+    if (!synthesis::kFormCodesAvx2) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 random(28);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double amplitudes[] = {1,     16384,       32767, 65534.5, synthesis::kFastAmplitudeLimit,
+                                 65536, 4294967295.0};
+    for (const double amplitude : amplitudes) {
+        std::vector<double> cosine(1027), scale(cosine.size(), amplitude);
+        for (std::size_t i = 0; i < cosine.size(); ++i) {
+            // Every third value puts the code within the guard band of a half-integer or just outside it.
+            const double half = (std::floor(unit(random) * amplitude) + 0.5) / amplitude;
+            cosine[i] = i % 3 == 0 ? unit(random) : half + (i % 3 == 1 ? 1 : 4) * 1e-7 / amplitude;
+        }
+        for (const std::int32_t n : {0, 1, 5, 1027}) {
+            std::vector<std::uint32_t> plain(cosine.size()), vector(cosine.size());
+            const unsigned plainDoubtful =
+                synthesis::FormCodesLoop(cosine.data(), scale.data(), plain.data(), n);
+            const unsigned vectorDoubtful =
+                synthesis::FormCodesAvx2(cosine.data(), scale.data(), vector.data(), n);
+            EXPECT_EQ(plainDoubtful, vectorDoubtful) << "amplitude " << amplitude << ", n " << n;
+            EXPECT_EQ(plain, vector) << "amplitude " << amplitude << ", n " << n;
+        }
+    }
+}
+#endif
+
 }  // namespace

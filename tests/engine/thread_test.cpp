@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/post_queue.h"
 #include "platform/scheduling_text.h"
 
 namespace {
@@ -39,6 +40,21 @@ class UntilTerminated final : public platform::TThread {
         while (!Terminated()) std::this_thread::yield();
         SetReturnValue(7);
     }
+};
+
+// Gives a queue's wake-up when it finishes; runs until asked to stop, then returns or throws.
+class WakesOnFinish final : public platform::TThread {
+  public:
+    WakesOnFinish(platform::TPostQueue& queue, bool throws) : throws_(throws) { WakeOnFinish(&queue); }
+
+  protected:
+    void Execute() override {
+        while (!Terminated()) std::this_thread::yield();
+        if (throws_) throw std::runtime_error("ends");
+    }
+
+  private:
+    bool throws_;
 };
 
 // Sets its result, then ends with what it was given to throw, or returns.
@@ -103,6 +119,22 @@ TEST(ThreadTest, RunsUntilTheStopRequestAndKeepsItsResult) {
     EXPECT_EQ(thread->ReturnValue(), 7);
     // The object outlives its body.
     EXPECT_TRUE(thread->WaitFor(0ms));
+}
+
+// A front end asleep on the stream's queue sees the thread's end at once: the wake-up comes on every way
+// out, and only once the thread counts as finished.
+TEST(ThreadTest, FinishingGivesTheQueuesWakeUpAfterTheFlag) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "throws" : "returns");
+        platform::TPostQueue queue;
+        auto thread = platform::TThread::Start<WakesOnFinish>(queue, throws);
+        EXPECT_FALSE(queue.Await(1ms)) << "nothing while it runs";
+        thread->Terminate();
+        ASSERT_TRUE(queue.Await(60s));
+        EXPECT_TRUE(thread->Finished());
+        EXPECT_EQ(queue.Deliver(), 0u) << "a wake-up with nothing posted";
+        EXPECT_FALSE(queue.Await(0ms)) << "taken by the delivery";
+    }
 }
 
 TEST(ThreadTest, AnExceptionEndsTheBodyAndIsKeptWithItsText) {

@@ -195,6 +195,8 @@ TEST_F(TapFeedTest, AReaderNeverHoldsUpTheStream) {
             reads.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The reader reads from before the stream begins, however late it is scheduled on a busy machine.
+    ASSERT_TRUE(Eventually([&] { return reads.load() > 0; }));
     StartStream(0);
     ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
     KVX_ClearLog(0);

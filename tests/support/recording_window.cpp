@@ -33,3 +33,9 @@ void recording_window::Clear() {
     std::lock_guard guard(sink.lock);
     sink.posted.clear();
 }
+
+std::size_t recording_window::Count() {
+    platform::DeliverPosted();
+    std::lock_guard guard(sink.lock);
+    return sink.posted.size();
+}

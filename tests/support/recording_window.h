@@ -9,6 +9,8 @@
 namespace recording_window {
 
 std::vector<platform::TMessage> Posted();
+// How many were posted since the last Clear, after delivering what was posted so far.
+std::size_t Count();
 void Clear();
 
 }  // namespace recording_window

@@ -1,7 +1,9 @@
 // The FIFO register and the sample clock: appending, dropping, clearing, clocking out in manual time,
 // sample-and-hold outputs and underruns.
+#include <algorithm>
 #include <array>
 #include <numeric>
+#include <vector>
 
 #include "tests/virtual_board/board_fixture.h"
 
@@ -92,6 +94,53 @@ TEST_F(SampleClockTest, ClocksOutOneWordPerDivisorIntoSampleAndHoldOutputs) {
     expected[15] = 400;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), c.outputs));
     EXPECT_EQ(c.underruns, 0u);
+}
+
+// Thousands of words clocked out in one catch-up hold, on each output, the last word of its channel,
+// whether or not a capture records them one by one; the FIFO keeps the rest in order.
+TEST_F(SampleClockTest, OneLongCatchUpHoldsTheLastWordOfEachChannel) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> channels;  // the words' channels, in turn
+        std::uint32_t lone;                   // a channel written by the first word only (16: none)
+        std::uint64_t ticks;
+    };
+    const std::vector<Case> cases = {
+        {"four channels in rotation, all clocked out", {0, 1, 2, 3}, 16, 2000},
+        {"four channels, some left in the FIFO", {0, 1, 2, 3}, 16, 1500},
+        {"two channels far apart", {5, 9}, 16, 2000},
+        {"a channel named only by the first word", {2, 3}, 15, 2000},
+        {"channel 15 alone", {15}, 16, 1999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool captured : {false, true}) {
+            SCOPED_TRACE(captured ? "captured" : "not captured");
+            ASSERT_EQ(virtual_boards::Configure({.boards = 1, .fifoWords = kFifoWords}), 0);
+            KVX_SetCapture(kBoard, captured ? kFifoWords : 0);
+            // Half a FIFO clocked out first, so that the words wrap round the end of its storage.
+            fill(kFifoWords / 2);
+            startClock();
+            advanceTicks(kFifoWords / 2);
+            std::vector<std::uint32_t> words;
+            for (std::uint32_t i = 0; i < kFifoWords - 1; ++i)
+                words.push_back(word(c.channels[i % c.channels.size()], 1000 + i));
+            if (c.lone < KVX_CHANNELS) words.front() = word(c.lone, 7);
+            ASSERT_EQ(PIO_OUTS32(kBoard, dac::RegFifo, words.size(), words.data()), 0);
+            std::array<std::uint16_t, KVX_CHANNELS> expected{};
+            KVX_Counters before = counters();
+            std::copy(before.outputs, before.outputs + KVX_CHANNELS, expected.begin());
+            const auto clocked = static_cast<std::size_t>(std::min<std::uint64_t>(c.ticks, words.size()));
+            for (std::size_t i = 0; i < clocked; ++i) expected[words[i] >> 16] = words[i] & 0xffff;
+
+            advanceTicks(c.ticks);
+            const KVX_Counters after = counters();
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.outputs));
+            EXPECT_EQ(after.fill, words.size() - clocked);
+            EXPECT_EQ(peek(), std::vector<std::uint32_t>(words.begin() + static_cast<std::ptrdiff_t>(clocked),
+                                                         words.end()));
+        }
+    }
 }
 
 TEST_F(SampleClockTest, TicksAfterTheFifoRunsEmptyAreUnderruns) {

@@ -110,6 +110,8 @@ void TDACThread::Execute() {
         if (woken && (status & dac::StatusFifoEmpty) != 0) {
             StreamState.DryWakeups.store(StreamState.DryWakeups.load(std::memory_order_relaxed) + 1,
                                          std::memory_order_relaxed);
+            // The player's stop policy ends the stream at the first one.
+            if (player != nullptr) player->RanDry();
         }
         if ((status & dac::StatusFifoAlmostEmpty) != 0) {
             bool first = woken;  // the fill read that tells the margin
@@ -145,8 +147,9 @@ void TDACThread::Execute() {
             PostOutCount();
         }
         // At the end of the input nothing more is written; the FIFO plays out in the stop's drain.
+        // Or the player's stop policy ended the stream at short input.
         if (player != nullptr && player->Exhausted()) {
-            result = kEndOfInputResult;
+            result = player->EndResult();
             break;
         }
         if (Terminated()) {

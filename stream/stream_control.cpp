@@ -7,6 +7,7 @@
 #include "board/korvex.h"
 #include "platform/drain_clock.h"
 #include "stream/dac_thread.h"
+#include "stream/output_rest.h"
 #include "stream/sample_player.h"
 #include "stream/stream_margin.h"
 #include "stream/stream_state.h"
@@ -73,6 +74,8 @@ TStreamReport Report(const TDACThread& thread, bool byItself) {
             ended.How = TStreamEnd::StopRequest;
         } else if (ended.Result == kEndOfInputResult && report.Playback) {
             ended.How = TStreamEnd::EndOfInput;
+        } else if (ended.Result == kInputUnderrunResult && report.Playback && report.Playback->UnderrunStop) {
+            ended.How = TStreamEnd::InputUnderrun;
         } else {
             ended.How = TStreamEnd::FailedWait;
         }
@@ -95,7 +98,7 @@ void StartStream(std::int32_t devicePosition, TSamplePlayer* player) {
     StreamState.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     // Before the thread starts, which orders it before the thread's first figure.
-    StreamMargin.Reset();
+    StreamMargin.Reset(StreamState.BaseClock.load(std::memory_order_relaxed));
     if (player != nullptr) {
         const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
         const std::uint32_t divisor =
@@ -147,9 +150,13 @@ std::chrono::milliseconds DrainLimit(const TStreamReport& stream) {
            kEndOfInputDrainMargin;
 }
 
-TStreamReport StopStream() {
+namespace {
+
+TStreamReport Stop(const TOutputRest* rest) {
     const bool running = StreamState.DACThread != nullptr;
     const TStreamReport stream = EndStreamThread();
+    // After the thread's last refill, before the drain: the rest words follow the stream's last frame.
+    if (running && rest != nullptr) LastStream.Rest = RestOutputs(*rest);
     const std::int64_t board = StreamState.BoardIndex.load(std::memory_order_relaxed);
     DrainWait(board, running ? DrainLimit(stream) : DrainTimeout);
     PIO_Out32(board, dac::RegRateDivisor, 0);
@@ -157,3 +164,9 @@ TStreamReport StopStream() {
     LastStream.Clock.LastDivisor = 0;
     return LastStream;
 }
+
+}  // namespace
+
+TStreamReport StopStream() { return Stop(nullptr); }
+
+TStreamReport StopStream(const TOutputRest& rest) { return Stop(&rest); }

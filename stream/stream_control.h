@@ -20,6 +20,7 @@ inline constexpr std::chrono::seconds kEndOfInputDrainMargin{1};
 inline constexpr std::chrono::milliseconds kAbortRepeat{2};
 
 class TSamplePlayer;
+struct TOutputRest;
 
 // Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
 // streaming thread (StreamState.DACThread). With a player, the stream plays its frames in place of the
@@ -28,9 +29,13 @@ class TSamplePlayer;
 void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
 
 // Ends the streaming thread, waits for the FIFO to drain (at most DrainTimeout; after the end of a
-// player's input, at most DrainLimit) and stops the clock. Returns the report on the stream, with how its
-// thread ended (the last report if none was running).
+// player's input, at most DrainLimit) and stops the clock; the window's Stop. Returns the report on the
+// stream, with how its thread ended (the last report if none was running).
 TStreamReport StopStream();
+// The same, resting the outputs as rest says (output_rest.h) after the thread has ended and before the
+// drain, so that the rest words play out before the clock stops; the report's Rest tells how it went.
+// Nothing is appended when no stream was running.
+TStreamReport StopStream(const TOutputRest& rest);
 
 // The longest drain that StopStream allows after the stream the report tells of: DrainTimeout, or after
 // the end of a player's input the FIFO's play-out time at the clock's rate and kEndOfInputDrainMargin.

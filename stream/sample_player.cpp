@@ -326,6 +326,7 @@ TStreamReport::TPlayback TSamplePlayer::Figures() const {
     figures.InputWordsMissing = wordsMissing_.load(std::memory_order_relaxed);
     figures.FramesFilled = framesFilled_.load(std::memory_order_relaxed);
     figures.SwitchesLost = switchesLost_.load(std::memory_order_relaxed);
+    figures.InputEnded = (feed_ == TFeed::Blocks || reader_) && InputEnded();
     if (halted_.load(std::memory_order_acquire)) {
         figures.UnderrunStop = TStreamReport::TPlayback::TUnderrunStop{
             haltFrame_.load(std::memory_order_relaxed), haltedDry_.load(std::memory_order_relaxed)};

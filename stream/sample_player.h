@@ -39,6 +39,7 @@ struct TPlayerOptions {
 struct TSegmentSwitch {
     TSegmentQueue::TId Segment = 0;
     std::int64_t Frame = 0;
+    bool operator==(const TSegmentSwitch&) const = default;
 };
 
 class TSamplePlayer {

@@ -87,6 +87,7 @@ struct TStreamReport {
         std::uint64_t InputUnderruns = 0;     // refills that found fewer words than would fit
         std::uint64_t InputWordsMissing = 0;  // the words those refills lacked
         std::string InputError;               // the error that ended the reading, if any
+        bool InputEnded = false;              // no frame comes after those queued (the rest may still play)
         std::int64_t FramesFilled = 0;        // frames the hold or idle policy wrote in place of input
         std::uint64_t SwitchesLost = 0;       // segment switches written while their ring was full
         // Under the stop policy, where it ended the stream: the first output frame that had no input

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "stream/callback_source.h"
 #include "stream/span_source.h"
 #include "tests/engine/player_fixture.h"
 
@@ -121,6 +122,32 @@ TEST_F(SegmentQueueTest, BadSegmentsAreRefusedWithNothingChanged) {
     TSamplePlayer blocks(kChannels, TSamplePlayer::TFeed::Blocks);
     EXPECT_THROW(blocks.Queue(Segment(10, 0), 1), std::logic_error);
     EXPECT_EQ(player.Queue(Segment(10, 0), 1), 0u) << "the refused ones took no number";
+}
+
+// A fill function runs on the reader thread a ring ahead; what it throws ends the input there: the frames
+// before it play out, the stream ends by itself, and the exception comes back to the control side.
+TEST_F(SegmentQueueTest, AFillFunctionThatThrowsEndsTheStreamCleanlyAndHandsTheErrorBack) {
+    constexpr std::size_t kBeforeThrow = 20000;
+    std::size_t given = 0;  // reader thread only
+    TCallbackSource source(TSampleKind::Unsigned16, 1, [&](void* samples, std::size_t frames) {
+        if (given == kBeforeThrow) throw std::runtime_error("the script's callback failed");
+        const std::size_t n = std::min(frames, kBeforeThrow - given);
+        auto* codes = static_cast<std::uint16_t*>(samples);
+        for (std::size_t i = 0; i < n; ++i) codes[i] = static_cast<std::uint16_t>(given + i);
+        given += n;
+        return TSampleSource::TRead{n, false};
+    });
+    TSamplePlayer player(source, false, {.RingFrames = 8192});
+    StartStream(0, &player);
+    PlayToTheEnd();
+    const TStreamReport report = StopPlayingOut();
+    ASSERT_EQ(report.Ended->How, TStreamEnd::EndOfInput);
+    EXPECT_EQ(report.Playback->InputError, "the script's callback failed");
+    ASSERT_TRUE(player.InputException());
+    EXPECT_THROW(std::rethrow_exception(player.InputException()), std::runtime_error);
+    EXPECT_EQ(report.Worker.OutCount, static_cast<std::int64_t>(kBeforeThrow));
+    EXPECT_EQ(report.Clock.LastDivisor, 0u) << "the clock is off";
+    EXPECT_EQ(Captured(), Words(Codes(kBeforeThrow, 1, 0), 1));
 }
 
 }  // namespace

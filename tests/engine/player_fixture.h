@@ -37,16 +37,20 @@ class PlayerFixture : public StreamFixture {
                            std::int64_t{virtual_boards::kWordsToFirstIrq} + 4;
             }));
         }
+        // From the wait, play just enough to take the fill below the level: a FIFO that a refill left short
+        // of full (the input ended meanwhile) is never run dry by the step itself.
+        ASSERT_TRUE(
+            Eventually([] { return Counters().waiters > 0 || CurrentStreamReport().Ended.has_value(); }));
         if (CurrentStreamReport().Ended) return;
+        const std::uint32_t fill = Counters().fill;
         const std::int64_t before = StreamState.OutCount;
-        KVX_AdvanceTime(0, virtual_boards::kCountsToFirstIrq);
+        const std::uint32_t played =
+            fill >= virtual_boards::kAlmostEmptyLevel ? fill - virtual_boards::kAlmostEmptyLevel + 1 : 0;
+        KVX_AdvanceTime(0, std::uint64_t{played} * virtual_boards::kDivisor);
         ASSERT_TRUE(Eventually(
             [&] { return StreamState.OutCount > before || CurrentStreamReport().Ended.has_value(); }));
-        ASSERT_TRUE(Eventually([] {
-            KVX_Counters counters{};
-            KVX_GetCounters(0, &counters);
-            return counters.waiters > 0 || CurrentStreamReport().Ended.has_value();
-        }));
+        ASSERT_TRUE(
+            Eventually([] { return Counters().waiters > 0 || CurrentStreamReport().Ended.has_value(); }));
     }
 
     // Steps until the thread ends by itself (at most steps times).

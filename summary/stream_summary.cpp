@@ -32,6 +32,8 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
             return std::to_string(ended->Result) + " (the interrupt wait failed)";
         case TStreamEnd::EndOfInput:
             return std::to_string(ended->Result) + " (played to the end of its input)";
+        case TStreamEnd::InputUnderrun:
+            return std::to_string(ended->Result) + " (the input ran short and the stop policy ended it)";
         case TStreamEnd::Exception:
             break;
     }
@@ -124,6 +126,8 @@ std::string EndedText(const TStreamReport& stream, const char* awaited) {
             return kEndedException;
         case TStreamEnd::EndOfInput:
             return kEndedEndOfInput;
+        case TStreamEnd::InputUnderrun:
+            return kEndedInputUnderrun;
         case TStreamEnd::StopRequest:
             break;
     }

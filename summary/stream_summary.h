@@ -17,6 +17,7 @@ inline constexpr const char* kEndedStopRequest = "stop request";
 inline constexpr const char* kEndedSecondsElapsed = "seconds elapsed";
 inline constexpr const char* kEndedFailedWait = "interrupt wait failed";
 inline constexpr const char* kEndedException = "exception";
+inline constexpr const char* kEndedInputUnderrun = "input underrun";
 
 // What --play played, for the summary's source; none for the cosine stream.
 struct PlayedSource {

@@ -25,6 +25,7 @@ class TDrainCut final : public TDrainTimer {
   private:
     std::function<bool()> stopRequested_;
     bool cut_ = false;
+    std::int64_t readsSinceCut_ = 0;
 };
 
 }  // namespace session

@@ -81,7 +81,7 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
         return checked;
     }
     const PlayedSource& played = std::get<PlayedSource>(source);
-    const int channels = played.source->Channels();
+    const int channels = played.player != nullptr ? played.player->Channels() : played.source->Channels();
     const FrameRateFit fitted = FitFrameRate(checked.clock, board, played.frameRate, channels);
     if (!fitted.error.empty()) throw Error(Error::Kind::FrameRate, fitted.error);
     // The cosine settings say nothing of played frames: the window's starting positions.
@@ -113,7 +113,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     auto record = std::make_unique<summary::StreamRecord>(stream_);
     std::unique_ptr<TSamplePlayer> player;
     if (const auto* played = std::get_if<PlayedSource>(&source)) {
-        player = std::make_unique<TSamplePlayer>(*played->source, played->loop);
+        if (played->player == nullptr)
+            player = std::make_unique<TSamplePlayer>(*played->source, played->loop, played->options);
         played_ = *played;
     } else {
         played_.reset();
@@ -121,7 +122,9 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     }
     started_ = Clock::now();
     try {
-        StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member);
+        StartStream(stream_, static_cast<std::int32_t>(board),
+                    played_ && played_->player != nullptr ? played_->player : player.get(), group.get(),
+                    member);
     } catch (const std::exception& error) {
         played_.reset();
         throw Error(Error::Kind::ThreadFailed,
@@ -132,6 +135,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     board_ = board;
     record_ = std::move(record);
     player_ = std::move(player);
+    active_ = played_ && played_->player != nullptr ? played_->player : player_.get();
+    switches_.clear();
     described_ = checked.described;
     settings_ = {checked.amplitude, checked.rate, checked.samples};
     clockStartOffsetUs_.reset();
@@ -183,6 +188,25 @@ void Stream::SetRate(std::uint32_t rate) {
     state.SetRate();
 }
 
+void Stream::SetWarnMargin(std::chrono::microseconds margin) noexcept {
+    stream_.Margin().SetWarnMargin(margin);
+}
+
+std::optional<TStreamMargin::TWarning> Stream::TakeWarning() noexcept {
+    return stream_.Margin().TakeWarning();
+}
+
+void Stream::CollectSwitches() {
+    if (active_ == nullptr) return;
+    while (const std::optional<TSegmentSwitch> at = active_->NextSwitch())
+        switches_.push_back({at->Segment, at->Frame});
+}
+
+const std::vector<summary::Switch>& Stream::Switches() {
+    CollectSwitches();
+    return switches_;
+}
+
 summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary::StreamSummary summary;
     summary.stream = stream_.Last();
@@ -207,6 +231,8 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary.writeErrors = record_->WriteErrorTexts();
     summary.driverLibrary = DriverLibraryPath();
     summary.clockStartOffsetUs = clockStartOffsetUs_;
+    CollectSwitches();
+    summary.switches = switches_;
     return summary;
 }
 
@@ -214,6 +240,7 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
 void Stream::Forget() {
     stream_.SetDrainTimer(nullptr);
     group_.reset();
+    active_ = nullptr;
     player_.reset();
     played_.reset();
     described_.reset();
@@ -281,6 +308,10 @@ std::vector<summary::StreamSummary> StopTogether(std::span<Stream* const> stream
         running.push_back(stream);
         seconds.push_back(SecondsSince(stream->started_));
         limits.push_back(DrainLimit(EndStreamThread(stream->stream_)));
+        // After the thread's last refill and before any drain: the rest words follow the last frame (a
+        // stop request cuts their wait for room too).
+        stream->stream_.SetDrainTimer(&cut);
+        RestOutputs(stream->stream_, stream->rest_);
     }
     std::vector<summary::StreamSummary> summaries;
     for (std::size_t i = 0; i < running.size(); ++i) {

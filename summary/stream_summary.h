@@ -32,6 +32,13 @@ struct PlayedSource {
     std::int64_t loops = 0;  // times it went back to its first frame
 };
 
+// Where the output switched to a queued segment (a file of --play, a queued or replacing array): the
+// segment's number, from 0 in the order given, and its first frame's output frame, filled frames included.
+struct Switch {
+    std::uint64_t segment = 0;
+    std::int64_t frame = 0;
+};
+
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
     double seconds = 0;    // from the stream start to the stop request
@@ -47,7 +54,12 @@ struct StreamSummary {
     // Streams started together: when this one's clock started after the first one's; none for a stream
     // started alone.
     std::optional<double> clockStartOffsetUs;
+    std::vector<Switch> switches;  // in the order they played
 };
+
+// The summary's "end_state": "rest" (the outputs went to their rest codes after the last frame), "hold"
+// (they keep the last frame), or none when the stop appended nothing for another reason.
+std::optional<std::string> EndStateText(const TStreamReport& stream);
 
 // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor);
@@ -62,9 +74,10 @@ std::int64_t LoopsPlayed(std::int64_t frames, std::int32_t channels, std::int64_
 
 std::string SummaryJson(const StreamSummary& summary);
 // Problems, as dacstream-cli prints them after its prefix and the Python module raises them.
-std::string FailedWaitText(std::int32_t code);             // the interrupt wait ended the stream
-std::string WorkerExceptionText(const std::string& what);  // an exception ended the streaming thread
-std::string WriteFailuresText(std::uint64_t count);        // count FIFO writes failed
+std::string FailedWaitText(std::int32_t code);              // the interrupt wait ended the stream
+std::string WorkerExceptionText(const std::string& what);   // an exception ended the streaming thread
+std::string WriteFailuresText(std::uint64_t count);         // count FIFO writes failed
+std::string UnderrunStopText(const TStreamReport& stream);  // the stop policy ended the stream
 std::string SummaryText(const StreamSummary& summary);
 
 // The status line while streaming on a terminal, without its line end.

@@ -1,11 +1,11 @@
 #include "stream/output_rest.h"
 
 #include <array>
+#include <mutex>
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
 #include "stream/drain_timer.h"
-#include "stream/fifo_refill.h"
 #include "stream/fifo_word.h"
 #include "stream/stream.h"
 
@@ -37,7 +37,13 @@ TStreamReport::TRest Rest(TStream& stream, const TOutputRest& rest) {
     }
     std::array<std::uint32_t, kRestWords> words{};
     for (std::uint32_t ch = 0; ch < kRestWords; ++ch) words[ch] = PackFIFOWord(0, ch, rest.Codes[ch]);
-    report.WriteResult = WriteFIFOWords(stream, words.data(), static_cast<std::int32_t>(words.size()));
+    // Not one of the stream's writes: a refusal is told in the report's Rest alone, not among the stream's
+    // failed writes.
+    {
+        std::lock_guard lock(stream.State().RefillLock);
+        report.WriteResult = PIO_OUTS32(stream.State().BoardIndex.load(std::memory_order_relaxed),
+                                        dac::RegFifo, kRestWords, words.data());
+    }
     report.Written = report.WriteResult == 0;
     return report;
 }

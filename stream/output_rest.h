@@ -22,6 +22,7 @@ class TStream;
 
 // After the stream's thread has ended and before the drain, on the stream's board (as every refill): with
 // Rest, waits (on the stream's drain timer, at most kRestRoomTimeout) until the FIFO has room for the four
-// words, then appends them with one write, under the refill lock and with a failed write reported as a
-// refill's is. The outcome goes into the stream's last report (its Rest) and is returned.
+// words, then appends them with one write, under the refill lock; a refused write is told in the Rest
+// (its WriteResult), not among the stream's failed writes. The outcome goes into the stream's last report
+// (its Rest) and is returned.
 TStreamReport::TRest RestOutputs(TStream& stream, const TOutputRest& rest);

@@ -311,6 +311,15 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     const std::vector<summary::StreamSummary> summaries = session::StopTogether(
         streams, endedBy, [&context] { return context.stops.Wait(std::chrono::milliseconds(0)); });
     const bool cut = runs.front()->stream.DrainWasCut();
+    // The warnings of the last second, which the watch did not come back for.
+    if (options.warnMarginMs) {
+        for (const auto& run : runs) {
+            if (const auto warning = run->stream.TakeWarning()) {
+                watch.EndLine();
+                err << Message(watch.Prefix(*run) + MarginWarningText(*warning, *options.warnMarginMs));
+            }
+        }
+    }
     std::vector<TStreamReport> finals;
     for (const auto& summary : summaries) finals.push_back(summary.stream);
     double seconds = 0;

@@ -112,8 +112,12 @@ std::string SourceText(const StreamSummary& summary) {
     text += "input underruns: " + std::to_string(played.InputUnderruns) + " (" +
             std::to_string(played.InputWordsMissing) + " words missing)\n";
     if (played.FramesFilled > 0) text += "frames filled: " + std::to_string(played.FramesFilled) + "\n";
-    for (const Switch& at : summary.switches)
-        text += "segment " + std::to_string(at.segment) + " from frame " + std::to_string(at.frame) + "\n";
+    // One segment says nothing a plain file does not.
+    if (summary.switches.size() > 1) {
+        for (const Switch& at : summary.switches)
+            text +=
+                "segment " + std::to_string(at.segment) + " from frame " + std::to_string(at.frame) + "\n";
+    }
     return text;
 }
 

@@ -18,4 +18,8 @@ if command -v python3 >/dev/null; then
 fi
 # Two boards' clocks started together, beside two starts one after another.
 build/release/bin/start_offset_bench 1000
+# The module's OutputStream.write beside play() of the same array, when the module is built.
+if cmake --build --preset release --target dacstream_python >/dev/null 2>&1; then
+  /usr/bin/python3 bench/output_stream_bench.py build/release 3
+fi
 echo "Results: build/bench.json, build/scope_bench.json"

@@ -569,10 +569,11 @@ class OutputStream {
         }
     }
 
+    // Garbage collection stops a running stream as stop() does; the warning's thread ends first.
     ~OutputStream() {
-        if (!owner_->Runs()) return;
         py::gil_scoped_release release;
-        owner_->Stop();
+        StopWarnings();
+        if (owner_->Runs()) owner_->Stop();
     }
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;

@@ -167,13 +167,16 @@ def test_ctrl_c_in_a_blocked_write_stops_the_stream_with_the_clock_off(tmp_path)
 
 @pytest.mark.parametrize("policy,idle", [("idle", None), ("idle", [100, 65000]), ("hold", None)])
 def test_a_writer_pausing_longer_than_the_fifo_lasts_leaves_the_board_with_no_underrun(board, policy, idle):
-    stream = dacstream.OutputStream(RATE, 2, dtype="uint16", on_underrun=policy, idle=idle)
+    # 100,000 words/s: the ring of 65,536 frames and the FIFO last 1.35 s, the pause 2.5 s; each wake-up
+    # has 20 ms of words before the FIFO would run dry.
+    rate = RATE // 2
+    stream = dacstream.OutputStream(rate, 2, dtype="uint16", on_underrun=policy, idle=idle)
     stream.write(np.full((70000, 2), 4321, np.uint16))  # starts at a full ring, then the rest fits
-    time.sleep(1.5)  # the ring and the FIFO last well under a second
+    time.sleep(2.5)
     assert board.counters().underruns == 0, "the board ran dry"
     stream.write(np.full((10, 2), 4321, np.uint16))
     summary = stream.close()
-    assert summary.source["frames_filled"] > RATE // 2
+    assert summary.source["frames_filled"] > rate // 2
     assert summary.dry_wakeups == 0
     assert summary.ended == "end of input"
 
@@ -213,18 +216,19 @@ def test_a_raising_callback_ends_the_stream_cleanly_with_the_clock_off(tmp_path)
 
 
 def test_the_warning_counts_wake_ups_below_the_margin_and_no_others(board):
-    # Each wake-up finds the FIFO at its almost-empty level: 2,047 words, 20.5 ms at this rate.
-    for margin, warned in [(10, False), (40, True)]:
+    # At 20,000 words/s each wake-up finds the FIFO at its almost-empty level, 2,047 words: 102 ms, far
+    # from either margin. The stream lasts 1.5 s.
+    for margin, warned in [(10, False), (200, True)]:
         heard = []
-        with dacstream.OutputStream(RATE, 1, warn_margin=margin,
+        with dacstream.OutputStream(20000, 1, warn_margin=margin,
                                     warn_callback=lambda ms, total: heard.append((ms, total))) as stream:
-            for _ in range(25):
+            for _ in range(3):
                 stream.write(np.zeros((10000, 1), np.int16))
         assert (stream.warnings > 0) == warned, (margin, stream.warnings)
         assert (len(heard) > 0) == warned, heard
         if warned:
             assert all(ms < margin for ms, _ in heard)
-            assert len(heard) <= 3, "more than once a second"
+            assert len(heard) <= 2, "more than once a second"
 
 
 def test_bad_settings_raise_and_change_nothing(board):

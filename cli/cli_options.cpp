@@ -171,10 +171,59 @@ std::string UsageText(const CLI::ParseError& error) {
     return what;
 }
 
+// "FILE" or "FILE:N" (N from 1, a repeat count): a name that ends in a colon and digits is a count.
+std::string ParsePlayFile(const std::string& text, CliOptions::PlayFile& file) {
+    file.path = text;
+    file.repeat = 1;
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return {};
+    const std::string count = text.substr(colon + 1);
+    if (!std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+    std::uint64_t n = 0;
+    const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), n);
+    if (error != std::errc{} || end != count.data() + count.size() || n == 0)
+        return "--play " + text + ": the repeat count after ':' is a whole number from 1";
+    file.path = text.substr(0, colon);
+    file.repeat = n;
+    return {};
+}
+
+// --idle CODE[,CODE...]: one code for every channel, or the codes of channels 0, 1, ... (the others at
+// mid-scale).
+std::string ParseIdleCodes(const std::string& text, TRestCodes& codes) {
+    const std::string usage = "--idle " + text + ": give 1 to 4 codes from 0 to 65535, separated by commas";
+    std::vector<std::uint16_t> given;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::uint32_t code = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), code);
+        if (item.empty() || error != std::errc{} || end != item.data() + item.size() || code > 65535)
+            return usage;
+        given.push_back(static_cast<std::uint16_t>(code));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (given.size() > 4) return usage;
+    codes = kMidScaleRest;
+    if (given.size() == 1)
+        codes.fill(given.front());
+    else
+        std::copy(given.begin(), given.end(), codes.begin());
+    return {};
+}
+
 // What the option parser's own rules cannot say about --play.
 std::string PlayUsageError(const CliOptions& options) {
-    if (!options.play) return {};
-    if (*options.play == "-") {
+    if (options.play.empty()) return {};
+    const bool standardInput = std::any_of(options.play.begin(), options.play.end(),
+                                           [](const CliOptions::PlayFile& file) { return file.path == "-"; });
+    const bool several = options.play.size() > 1 || options.play.front().repeat > 1;
+    if (standardInput && several) return "--play - plays standard input alone and once: it is read once";
+    if (options.loop && several)
+        return "--loop plays one file again: with several --play, give each a repeat count (FILE:N)";
+    if (standardInput) {
         if (options.loop) return "--loop cannot play standard input again: it is read once";
         if (!options.format || !options.channels || (!options.frameRate && !options.rateOutOfRange))
             return "--play - needs --format, --channels and --frame-rate";
@@ -195,7 +244,7 @@ std::string BoardsUsageError(const CliOptions& options, bool write) {
     if (options.boards.size() < 2) return {};
     if (options.findMaxRate) return "--find-max-rate measures one board: give one --board";
     if (write) return "--write writes to one board: give one --board";
-    if (options.play && *options.play == "-")
+    if (!options.play.empty() && options.play.front().path == "-")
         return "--play - streams to one board: standard input is read once";
     return {};
 }
@@ -232,6 +281,12 @@ struct OptionHandles {
 struct WaveTexts {
     std::vector<std::string> waves;
     std::vector<std::string> changes;
+};
+
+// The texts of the options parsed after the parse.
+struct PlayTexts {
+    std::vector<std::string> play;
+    std::string onUnderrun, idle, end;
 };
 
 // What the tool works on: --list and --board. Several --board options stream to each board.
@@ -297,19 +352,23 @@ void AddRunOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
 }
 
 // A file or raw samples in place of the cosine.
-void AddPlayOptions(CLI::App& app, CliOptions& options, std::string& frameRateText, OptionHandles& handles) {
+void AddPlayOptions(CLI::App& app, CliOptions& options, std::string& frameRateText, OptionHandles& handles,
+                    PlayTexts& texts) {
     handles.play =
-        app.add_option("--play", options.play,
+        app.add_option("--play", texts.play,
                        ReadsSoundFiles()
                            ? "Play FILE (any format libsndfile reads: WAV, FLAC, AIFF, ...) in place of the "
                              "cosines, file channel k on board channel k (1 to 4 channels), at the file's "
-                             "frame rate; - reads raw interleaved little-endian samples from stdin "
-                             "(with --format, --channels and --frame-rate). Exits 0 once the last frame "
-                             "has been clocked out"
+                             "frame rate; FILE:N plays it N times. Given more than once, the files play "
+                             "back to back with no gap (same channel count and frame rate). - reads raw "
+                             "interleaved little-endian samples from stdin (with --format, --channels and "
+                             "--frame-rate). Exits 0 once the last frame has been clocked out"
                            : "Play raw interleaved little-endian samples from stdin (FILE must be -, with "
                              "--format, --channels and --frame-rate); this Windows build reads no sound "
                              "files. Exits 0 once the last frame has been clocked out")
-            ->type_name("FILE");
+            ->type_name("FILE[:N]")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     auto* loop = app.add_flag("--loop", options.loop,
                               "Play the file again from its first frame at its end, until a stop request or "
                               "--seconds");
@@ -390,6 +449,48 @@ void AddFindMaxRateOptions(CLI::App& app, CliOptions& options, OptionHandles& ha
     for (CLI::Option* option : {runs, seconds}) option->needs(handles.findMaxRate);
 }
 
+// What the output does when the input runs short, how it ends, and the early warning.
+void AddOutputOptions(CLI::App& app, CliOptions& options, const OptionHandles& handles, PlayTexts& texts) {
+    app.add_option("--on-underrun", texts.onUnderrun,
+                   "--play: when the input runs short, continue (write what there is and count it; the "
+                   "default), stop (end the stream with an error, exit 1), hold (fill with the last frame) "
+                   "or idle (fill with the --idle codes), so that the board never runs dry")
+        ->type_name("WHAT")
+        ->check(CLI::IsMember({"continue", "stop", "hold", "idle"}))
+        ->needs(handles.play);
+    app.add_option("--idle", texts.idle,
+                   "The codes the outputs rest at (and --on-underrun idle fills with): one for every "
+                   "channel, or one per channel from 0, 0 to 65535 (default 32768, mid-scale)")
+        ->type_name("CODE[,CODE...]");
+    app.add_option("--end", texts.end,
+                   "After the last frame: rest (one word per channel 0 to 3 at its --idle code, played out "
+                   "before the clock stops; the default) or hold (every output keeps its last word)")
+        ->type_name("HOW")
+        ->check(CLI::IsMember({"rest", "hold"}));
+    app.add_option("--warn-margin", options.warnMarginMs,
+                   "Say on stderr, at most once a second, when the FIFO came closer to empty than MS "
+                   "milliseconds at a wake-up, with the margin found")
+        ->type_name("MS")
+        ->transform(WholeNumber(1, 3600000));
+}
+
+// The texts of the output options as settings; a usage error's text, or empty.
+std::string ApplyOutputTexts(const PlayTexts& texts, CliOptions& options) {
+    for (const std::string& text : texts.play) {
+        CliOptions::PlayFile file;
+        if (std::string usage = ParsePlayFile(text, file); !usage.empty()) return usage;
+        options.play.push_back(file);
+    }
+    if (texts.onUnderrun == "stop") options.onUnderrun = TUnderrunPolicy::Stop;
+    if (texts.onUnderrun == "hold") options.onUnderrun = TUnderrunPolicy::Hold;
+    if (texts.onUnderrun == "idle") options.onUnderrun = TUnderrunPolicy::Idle;
+    if (!texts.idle.empty()) {
+        if (std::string usage = ParseIdleCodes(texts.idle, options.idle); !usage.empty()) return usage;
+    }
+    if (texts.end == "hold") options.end = TOutputEnd::Hold;
+    return {};
+}
+
 // The options that cannot go together, across the groups.
 void AddExclusions(const OptionHandles& handles) {
     handles.write->excludes(handles.seconds)->excludes(handles.rate)->excludes(handles.json);
@@ -439,7 +540,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     AddBoardOptions(app, options, boards, handles);
     AddCosineOptions(app, options, percent, rate, handles);
     AddRunOptions(app, options, handles);
-    AddPlayOptions(app, options, frameRate, handles);
+    PlayTexts texts;
+    AddPlayOptions(app, options, frameRate, handles, texts);
+    AddOutputOptions(app, options, handles, texts);
     WaveTexts waveTexts;
     AddWaveOptions(app, waveTexts, handles);
     AddFindMaxRateOptions(app, options, handles);
@@ -448,8 +551,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.footer(
         "Exit status: 0 after a stream stopped on request or played to the end of its input with no write "
         "error (and after --list, --help, "
-        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed or an "
-        "exception ended the streaming thread; 2 for a "
+        "--version and a --write that succeeded); 1 when a FIFO write or the interrupt wait failed, an "
+        "exception ended the streaming thread or --on-underrun stop ended the stream; 2 for a "
         "usage error; 3 when the board does not exist.");
 
     ParsedCommandLine parsed;
@@ -484,6 +587,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     takeRate(handles.rate, rate, options.sampleRate);
     takeRate(handles.frameRate, frameRate, options.frameRate);
     if (!boards.empty()) options.boards = boards;
+    if (const std::string usage = ApplyOutputTexts(texts, options); !usage.empty()) return usageError(usage);
     if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
         return usageError(usage);
     if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/wave_option.h"
+#include "stream/rest_codes.h"
 #include "stream/settings_ranges.h"
 
 namespace cli {
@@ -24,9 +25,19 @@ struct CliOptions {
     std::optional<double> seconds;     // until a stop request if empty
     std::optional<std::string> write;  // the text of --write, read later as the debug panel reads it
     bool json = false;
-    // --play: a sound file, or "-" for raw samples on stdin in --format with --channels.
-    std::optional<std::string> play;
+    // --play, in the order given, played back to back: sound files, each repeat times, or one "-" for raw
+    // samples on stdin in --format with --channels.
+    struct PlayFile {
+        std::string path;
+        std::uint64_t repeat = 1;
+    };
+    std::vector<PlayFile> play;
     bool loop = false;
+    // What the output does when the input runs short, and how it ends after the last frame.
+    TUnderrunPolicy onUnderrun = TUnderrunPolicy::Continue;
+    TRestCodes idle = kMidScaleRest;  // --idle: the idle policy's frame and the rest words' codes
+    TOutputEnd end = TOutputEnd::Rest;
+    std::optional<std::uint32_t> warnMarginMs;  // --warn-margin
     std::optional<std::string> format;
     std::optional<std::int32_t> channels;
     std::optional<std::uint32_t> frameRate;  // in place of the file's own

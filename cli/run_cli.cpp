@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_options.h"
@@ -25,10 +26,23 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kWatchPeriod{10};
 // How often the status line is refreshed.
 constexpr std::chrono::milliseconds kProgressPeriod{500};
+// The early warning speaks at most this often.
+constexpr std::chrono::seconds kWarningPeriod{1};
 
 std::string Message(const std::string& text) { return std::string(kProgramName) + ": " + text + "\n"; }
 
 std::string DriverLibraryLine() { return Message("driver library " + DriverLibraryPath()); }
+
+std::string MarginWarningText(const TStreamMargin::TWarning& warning, std::uint32_t marginMs) {
+    std::string text = "the FIFO came closer to empty than " + std::to_string(marginMs) + " ms";
+    if (warning.LowestMicroseconds) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.3f", *warning.LowestMicroseconds / 1000);
+        text += std::string(": ") + ms + " ms (" + std::to_string(*warning.LowestWords) + " words) left";
+    }
+    return text + " at " + std::to_string(warning.New) + " wake-up" + (warning.New == 1 ? "" : "s") + " (" +
+           std::to_string(warning.Total) + " in all)";
+}
 
 // The board must be in the list; nothing else is asked of the driver before that.
 bool BoardExists(std::int32_t board, std::ostream& err) {
@@ -78,7 +92,7 @@ int WriteWords(const CliOptions& options, std::ostream& out, std::ostream& err) 
 // One board's stream as the tool runs it: the board, its input if it plays one, its session stream.
 struct BoardRun {
     std::int32_t board = 0;
-    std::optional<PlayInput> input;
+    std::optional<PlayInputs> input;
     session::Stream stream;
     std::size_t shownErrors = 0;
 };
@@ -173,10 +187,14 @@ bool ReportProblems(const BoardRun& run, const summary::StreamSummary& summary, 
     } else if (ended && ended->How == TStreamEnd::FailedWait) {
         err << Message(prefix + summary::FailedWaitText(ended->Result));
     }
-    if (run.input && run.input->raw != nullptr && run.input->raw->DroppedBytes() > 0) {
+    if (ended && ended->How == TStreamEnd::InputUnderrun) {
+        err << Message(prefix + summary::UnderrunStopText(summary.stream));
+        clean = false;
+    }
+    const RawInput* raw = run.input ? run.input->inputs.front().raw : nullptr;
+    if (raw != nullptr && raw->DroppedBytes() > 0) {
         err << Message(prefix + "the input ended inside a frame: its last " +
-                       std::to_string(run.input->raw->DroppedBytes()) +
-                       " bytes, less than a frame, were dropped");
+                       std::to_string(raw->DroppedBytes()) + " bytes, less than a frame, were dropped");
     }
     if (summary.stream.Playback && !summary.stream.Playback->InputError.empty()) {
         err << Message(prefix + "reading the input failed: " + summary.stream.Playback->InputError +
@@ -213,10 +231,10 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     for (const std::int32_t board : options.boards) {
         auto run = std::make_unique<BoardRun>();
         run->board = board;
-        if (options.play) {
-            run->input = OpenPlayInput(options);
-            if (!run->input->opened.error.empty()) {
-                err << UsageLine(run->input->opened.error);
+        if (!options.play.empty()) {
+            run->input = OpenPlayInputs(options);
+            if (!run->input->error.empty()) {
+                err << UsageLine(run->input->error);
                 return kExitUsage;
             }
         }
@@ -239,13 +257,17 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
         streams.push_back(&run->stream);
         boards.push_back(run->board);
         if (run->input) {
-            sources.emplace_back(PlayedSourceOf(*run->input, options.loop));
+            sources.emplace_back(PlayedSourceOf(*run->input, options));
         } else if (!options.waves.empty()) {
             sources.emplace_back(GeneratedSourceOf(options));
         } else {
             sources.emplace_back(
                 session::CosineSource{options.amplitude, options.sampleRate, options.waveSamples});
         }
+    }
+    for (const auto& run : runs) {
+        run->stream.SetOutputRest({options.end, options.idle});
+        run->stream.SetWarnMargin(std::chrono::milliseconds(options.warnMarginMs.value_or(0)));
     }
     StreamWatch watch(runs, err, context.progress);
 
@@ -269,6 +291,7 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                                  std::chrono::duration<double>(*options.seconds));
     }
     auto nextUpdate = started;
+    auto nextWarning = started;
     const char* endedBy = summary::kEndedStopRequest;
     std::vector<std::intptr_t> wakes;
     for (const auto& run : runs) wakes.push_back(run->stream.PostsHandle());
@@ -299,8 +322,19 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
                     nextUpdate = now + kWatchPeriod;
                 }
             }
+            if (options.warnMarginMs && now >= nextWarning) {
+                nextWarning = now + kWarningPeriod;
+                for (const auto& run : runs) {
+                    if (const auto warning = run->stream.TakeWarning()) {
+                        watch.EndLine();
+                        err << Message(watch.Prefix(*run) +
+                                       MarginWarningText(*warning, *options.warnMarginMs));
+                    }
+                }
+            }
             auto until =
                 reports.front().Clock.Started ? nextUpdate : std::min(now + kWatchPeriod, nextUpdate);
+            if (options.warnMarginMs) until = std::min(until, nextWarning);
             if (deadline) until = std::min(until, *deadline);
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
             if (context.stops.WaitOrWoken(std::max(wait, std::chrono::milliseconds::zero()), wakes)) break;
@@ -313,6 +347,15 @@ int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, cons
     const std::vector<summary::StreamSummary> summaries = session::StopTogether(
         streams, endedBy, [&context] { return context.stops.Wait(std::chrono::milliseconds(0)); });
     const bool cut = runs.front()->stream.DrainWasCut();
+    // The warnings of the last second, which the watch did not come back for.
+    if (options.warnMarginMs) {
+        for (const auto& run : runs) {
+            if (const auto warning = run->stream.TakeWarning()) {
+                watch.EndLine();
+                err << Message(watch.Prefix(*run) + MarginWarningText(*warning, *options.warnMarginMs));
+            }
+        }
+    }
     std::vector<TStreamReport> finals;
     for (const auto& summary : summaries) finals.push_back(summary.stream);
     double seconds = 0;

@@ -4,7 +4,7 @@ Several streams run at once, one per board; start_together() starts their clocks
 """
 
 from types import TracebackType
-from typing import Any, SupportsIndex
+from typing import Any, Callable, SupportsIndex
 
 from numpy.typing import ArrayLike
 
@@ -29,6 +29,8 @@ class StreamError(Error):
 
     code: int | None
     """The failed interrupt wait's error code; None when an exception ended the thread."""
+    frame: int | None
+    """on_underrun="stop": the first output frame that had no input."""
     summary: Summary
     """The stream's Summary."""
 
@@ -84,6 +86,8 @@ class Summary:
     """The rate the board really clocks at, from its consumption between wake-ups; None before two."""
     measured_rate_error_ppm: float | None
     """measured_rate_hz against base clock / divisor, in ppm."""
+    warnings: int
+    """Wake-ups that found less than the warn margin in the FIFO (0 without one)."""
     write_error_count: int
     """FIFO writes that failed."""
     write_errors: list[str]
@@ -100,6 +104,9 @@ class Summary:
     """The text of the exception that ended the worker, else None."""
     worker_result: int | None
     """995 after the stop request, else the failed interrupt wait's code; None after an exception."""
+    end_state: str | None
+    """"rest": after the last frame every output went to its idle code; "hold": each kept its last
+    word; None when the rest words could not be written."""
     driver_library: str
     """The path the loader bound libkorvex.so.1 to."""
     @property
@@ -242,6 +249,64 @@ class Stream:
     @property
     def driver_library(self) -> str:
         """The path of the driver library that the loader bound."""
+
+class OutputStream:
+    """Frames computed as they go: blocks written, segments queued, or blocks a callback returns.
+
+    Samples are frames x channels of dtype, mapped as play() maps them. The stream starts once the ring
+    is full (or at start()); leaving the with block or close() plays to the last frame and stops."""
+
+    def __init__(
+        self,
+        frame_rate: SupportsIndex,
+        channels: int,
+        dtype: Any = "int16",
+        board: SupportsIndex = 0,
+        buffer_seconds: float | None = None,
+        on_underrun: str = "continue",
+        idle: int | list[int] | None = None,
+        end: str = "rest",
+        warn_margin: float | None = None,
+        callback: Callable[[int], ArrayLike | None] | None = None,
+        warn_callback: Callable[[float | None, int], None] | None = None,
+    ) -> None: ...
+    def write(self, block: ArrayLike) -> int:
+        """Copies the block into the ring, waiting with the GIL released while it is full; returns the
+        input underruns since the last write. Ctrl+C stops the stream, then raises KeyboardInterrupt."""
+    write_available: int
+    """Frames that write() takes now without waiting."""
+    def queue(self, samples: ArrayLike, repeat: int | None = 1) -> int:
+        """Appends a segment played repeat times (None: for ever); returns its number."""
+    def replace(self, samples: ArrayLike, repeat: int | None = None) -> int:
+        """Ends the playing segment at the end of its repetition and plays this one from there."""
+    def start(self) -> OutputStream:
+        """Starts now with what the ring holds."""
+    def close(self) -> Summary | None:
+        """Plays to the last frame and stops; raises what ended the stream (the callback's exception,
+        StreamError)."""
+    def wait(self, timeout: float | None = None) -> Summary | None:
+        """Waits for the stream to end by itself, with the GIL released."""
+    def stop(self) -> Summary | None:
+        """Stops now and returns the Summary."""
+    def __enter__(self) -> OutputStream: ...
+    def __exit__(
+        self,
+        exc_type: type[BaseException] | None,
+        exc: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> bool: ...
+    switches: list[tuple[int, int]]
+    """(segment number, output frame) of each switch to a segment, oldest first."""
+    underruns: int
+    """Input underruns that write() reported, in all."""
+    warnings: int
+    """Wake-ups that found less than warn_margin milliseconds in the FIFO."""
+    running: bool
+    """True from the start until the stop."""
+    summary: Summary | None
+    """The last stop's Summary."""
+    channels: int
+    frame_rate: int
 
 def boards() -> list[tuple[int, str]]:
     """The boards as the window's device list shows them: (index, name)."""

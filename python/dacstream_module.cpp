@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,7 +23,10 @@
 #include "python/stream_owner.h"
 #include "session/session_stream.h"
 #include "stream/board_list.h"
+#include "stream/callback_source.h"
 #include "stream/driver_library.h"
+#include "stream/output_rest.h"
+#include "stream/sample_player.h"
 #include "stream/settings_ranges.h"
 #include "summary/stream_summary.h"
 
@@ -722,6 +728,388 @@ void StartTogether(const std::vector<Stream*>& streams) {
     for (Stream* stream : streams) stream->MarkStarted();
 }
 
+// ---- OutputStream ----
+
+// How long a blocked write keeps the GIL released before it looks for a signal (Ctrl+C).
+constexpr std::chrono::milliseconds kWriteSlice{20};
+
+TUnderrunPolicy UnderrunPolicy(const std::string& text) {
+    if (text == "continue") return TUnderrunPolicy::Continue;
+    if (text == "stop") return TUnderrunPolicy::Stop;
+    if (text == "hold") return TUnderrunPolicy::Hold;
+    if (text == "idle") return TUnderrunPolicy::Idle;
+    throw py::value_error("on_underrun: '" + text + "'; continue, stop, hold or idle");
+}
+
+// idle=: None (mid-scale), one code for every channel, or one per channel from 0.
+TRestCodes IdleCodes(const py::object& idle) {
+    TRestCodes codes = kMidScaleRest;
+    if (idle.is_none()) return codes;
+    const auto code = [](const py::handle& value) {
+        const long long n = py::int_(py::reinterpret_borrow<py::object>(value)).cast<long long>();
+        if (n < 0 || n > 65535) throw py::value_error("idle: codes are 0 to 65535, not " + std::to_string(n));
+        return static_cast<std::uint16_t>(n);
+    };
+    if (PyIndex_Check(idle.ptr()) != 0) {
+        codes.fill(code(idle));
+        return codes;
+    }
+    const py::list given = py::list(idle);
+    if (given.empty() || given.size() > 4) throw py::value_error("idle: 1 to 4 codes, one per channel");
+    for (std::size_t i = 0; i < given.size(); ++i) codes[i] = code(given[i]);
+    return codes;
+}
+
+// A stream fed from Python as it computes: blocks written (write), segments queued (queue, replace), or
+// blocks a callback returns. Its player is its own; the stream runs on the session layer.
+class OutputStream {
+  public:
+    OutputStream(const Integer& frameRate, int channels, const py::object& dtype, const Integer& board,
+                 std::optional<double> bufferSeconds, const std::string& onUnderrun, const py::object& idle,
+                 const std::string& end, std::optional<double> warnMargin, py::object callback,
+                 py::object warnCallback) {
+        if (channels < 1 || channels > 4) throw py::value_error("channels: 1 to 4");
+        frameRate_ = Setting("frame_rate", frameRate, kFrameRate);
+        channels_ = channels;
+        dtype_ = py::module_::import("numpy").attr("dtype")(dtype);
+        const auto kind = KindOf(dtype_);
+        if (!kind)
+            RaiseBuiltin(PyExc_TypeError, "dtype " + Text(dtype_) + ": int16, uint16, float32 or float64");
+        kind_ = *kind;
+        board_ = Board(board);
+        options_.OnUnderrun = UnderrunPolicy(onUnderrun);
+        options_.IdleCodes = IdleCodes(idle);
+        if (bufferSeconds) {
+            if (!(*bufferSeconds > 0)) throw py::value_error("buffer_seconds: a number of seconds above 0");
+            options_.RingFrames = static_cast<std::size_t>(*bufferSeconds * frameRate_);
+        }
+        if (end != "rest" && end != "hold") throw py::value_error("end: 'rest' or 'hold', not '" + end + "'");
+        rest_ = {end == "hold" ? TOutputEnd::Hold : TOutputEnd::Rest, options_.IdleCodes};
+        if (warnMargin) {
+            if (!(*warnMargin > 0)) throw py::value_error("warn_margin: milliseconds above 0");
+            warnMargin_ = std::chrono::microseconds(static_cast<std::int64_t>(*warnMargin * 1000));
+        }
+        warnCallback_ = std::move(warnCallback);
+        if (!callback.is_none()) {
+            callback_ = std::move(callback);
+            MakePlayer(TSamplePlayer::TFeed::Segments);
+            fill_ = std::make_unique<TCallbackSource>(
+                kind_, channels_,
+                [this](void* samples, std::size_t frames) { return Fill(samples, frames); });
+            player_->Queue(*fill_, 1);
+        }
+    }
+
+    // Garbage collection stops a running stream as stop() does; the warning's thread ends first.
+    ~OutputStream() {
+        py::gil_scoped_release release;
+        StopWarnings();
+        if (owner_->Runs()) owner_->Stop();
+    }
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    std::uint64_t Write(const py::object& block) {
+        if (!callback_.is_none())
+            RaiseBuiltin(PyExc_RuntimeError, "this OutputStream takes its blocks from its callback");
+        MakePlayer(TSamplePlayer::TFeed::Blocks);
+        if (closed_) RaiseBuiltin(PyExc_RuntimeError, "the OutputStream is closed");
+        const py::array array = Frames(block, "block");
+        const auto* data = static_cast<const unsigned char*>(array.data());
+        const auto frames = static_cast<std::size_t>(array.shape(0));
+        const std::size_t frameBytes = static_cast<std::size_t>(channels_) * array.itemsize();
+        std::size_t done = 0;
+        std::uint64_t underruns = 0;
+        while (done < frames) {
+            TSamplePlayer::TWrite write;
+            {
+                py::gil_scoped_release release;
+                const auto until = std::chrono::steady_clock::now() + kWriteSlice;
+                write = player_->Write(data + done * frameBytes, kind_, frames - done,
+                                       [until] { return std::chrono::steady_clock::now() >= until; });
+            }
+            done += write.Frames;
+            underruns += write.UnderrunsSinceLast;
+            if (write.Status == TSamplePlayer::TWrite::TStatus::NeedsStart) Start();
+            if (write.Status != TSamplePlayer::TWrite::TStatus::Stopped) continue;
+            if (PyErr_CheckSignals() != 0) {
+                py::error_already_set interrupt;
+                Stop(false);
+                throw interrupt;
+            }
+            // Stopped from elsewhere, or ended by itself (the stop policy): what ended it is raised.
+            if (started_ && (!owner_->Runs() || owner_->Live()->Ended)) {
+                Stop(true);
+                RaiseBuiltin(PyExc_RuntimeError, "the stream has ended: " + std::to_string(frames - done) +
+                                                     " frames of the block were not written");
+            }
+        }
+        underrunTotal_ += underruns;
+        return underruns;
+    }
+
+    std::size_t WriteAvailable() {
+        if (player_ == nullptr) return 0;
+        py::gil_scoped_release release;
+        return player_->WriteAvailable();
+    }
+
+    std::uint64_t Queue(const py::object& samples, std::optional<std::uint64_t> repeat, bool replace) {
+        if (!callback_.is_none())
+            RaiseBuiltin(PyExc_RuntimeError, "this OutputStream takes its blocks from its callback");
+        MakePlayer(TSamplePlayer::TFeed::Segments);
+        if (closed_) RaiseBuiltin(PyExc_RuntimeError, "the OutputStream is closed");
+        if (repeat && *repeat == 0) throw py::value_error("repeat: 1 or more, or None for ever");
+        py::array array = Frames(samples, "samples");
+        auto source = std::make_unique<pydac::ArraySource>(array.data(), kind_, channels_,
+                                                           static_cast<std::size_t>(array.shape(0)));
+        TSegmentQueue::TId id = 0;
+        try {
+            py::gil_scoped_release release;
+            id = replace ? player_->Replace(*source, repeat) : player_->Queue(*source, repeat);
+        } catch (const std::exception& error) {
+            RaiseBuiltin(PyExc_RuntimeError, error.what());
+        }
+        // Alive until the stream has stopped: the player reads them in place.
+        segments_.push_back({std::move(array), std::move(source)});
+        return id;
+    }
+
+    void Start() {
+        if (started_) return;
+        if (player_ == nullptr) MakePlayer(TSamplePlayer::TFeed::Blocks);
+        pydac::StreamSettings settings;
+        settings.board = board_;
+        pydac::PlayerSettings player{player_.get(), frameRate_, Text(dtype_.attr("name")), rest_,
+                                     warnMargin_};
+        try {
+            py::gil_scoped_release release;
+            owner_->StartPlayer(settings, player);
+        } catch (const session::Error& refused) {
+            RaiseRefusal(refused);
+        }
+        started_ = true;
+        StartWarnings();
+    }
+
+    // Ends the input, drains to the last frame and stops; the Summary.
+    py::object Close() {
+        if (!closed_ && player_ != nullptr) {
+            closed_ = true;
+            py::gil_scoped_release release;
+            player_->CloseInput();
+        }
+        closed_ = true;
+        if (!started_) {
+            if (player_ == nullptr) return py::none();
+            Start();
+        }
+        return Wait(std::nullopt);
+    }
+
+    py::object Wait(std::optional<double> timeout) {
+        if (!started_) RaiseBuiltin(PyExc_RuntimeError, "the stream has not been started");
+        using Clock = std::chrono::steady_clock;
+        std::optional<Clock::time_point> deadline;
+        if (timeout)
+            deadline = Clock::now() +
+                       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*timeout));
+        for (;;) {
+            if (!owner_->Runs()) return Stop(true);
+            bool ended = false;
+            {
+                py::gil_scoped_release release;
+                ended = owner_->AwaitEnd(kWaitSlice);
+            }
+            if (ended) return Stop(true);
+            if (PyErr_CheckSignals() != 0) {
+                py::error_already_set interrupt;
+                Stop(false);
+                throw interrupt;
+            }
+            if (deadline && Clock::now() >= *deadline) return py::none();
+        }
+    }
+
+    py::object Stop(bool raise) {
+        std::optional<pydac::StreamEnd> end;
+        {
+            py::gil_scoped_release release;
+            end = owner_->Stop();
+            StopWarnings();
+        }
+        if (!end) return last_;
+        if (end->stoppedNow || last_.is_none()) {
+            last_ = MakeSummary(end->json);
+            switches_ = SwitchList();
+        }
+        if (raise && end->stoppedNow) RaiseEnd(*end);
+        return last_;
+    }
+
+    py::list Switches() {
+        if (owner_->Runs()) switches_ = SwitchList();
+        return switches_;
+    }
+    bool Running() const { return owner_->Runs(); }
+    std::uint64_t Underruns() const { return underrunTotal_; }
+    std::uint64_t Warnings() {
+        if (auto live = owner_->Live()) return live->Margin.Warnings;
+        return last_.is_none() ? 0 : last_.cast<const Summary&>().data["warnings"].cast<std::uint64_t>();
+    }
+    py::object LastSummary() const { return last_; }
+    int channels() const { return channels_; }
+    std::uint32_t frameRate() const { return frameRate_; }
+
+  private:
+    void MakePlayer(TSamplePlayer::TFeed feed) {
+        if (player_ == nullptr) {
+            player_ = std::make_unique<TSamplePlayer>(channels_, feed, options_);
+            feed_ = feed;
+        } else if (feed_ != feed) {
+            RaiseBuiltin(PyExc_RuntimeError,
+                         feed == TSamplePlayer::TFeed::Blocks
+                             ? "this OutputStream plays queued segments: write() is for one fed by blocks"
+                             : "this OutputStream is fed by write(): queue() and replace() are for segments");
+        }
+    }
+
+    // frames x channels of the stream's dtype, C-contiguous (converted once if it is not).
+    py::array Frames(const py::object& samples, const char* name) const {
+        const py::module_ numpy = py::module_::import("numpy");
+        py::object given = numpy.attr("asarray")(samples);
+        const auto kind = KindOf(given.attr("dtype"));
+        if (!kind)
+            RaiseBuiltin(PyExc_TypeError, std::string(name) + ": dtype " + Text(given.attr("dtype")) +
+                                              "; int16, uint16, float32 or float64");
+        const py::tuple shape = given.attr("shape");
+        if (shape.size() == 1 && channels_ == 1) given = given.attr("reshape")(-1, 1);
+        const py::tuple shaped = given.attr("shape");
+        if (shaped.size() != 2 || shaped[1].cast<int>() != channels_)
+            RaiseBuiltin(PyExc_ValueError, std::string(name) + ": shape " + Text(shape) + "; frames x " +
+                                               std::to_string(channels_) + " are played");
+        return numpy.attr("ascontiguousarray")(given, dtype_);
+    }
+
+    // The reader thread: the callback's next block, with the GIL. Its exception ends the input.
+    TSampleSource::TRead Fill(void* samples, std::size_t frames) {
+        py::gil_scoped_acquire acquire;
+        try {
+            py::object block = callback_(frames);
+            if (block.is_none()) return {0, true};
+            py::array array = Frames(block, "the callback's block");
+            const auto n = std::min(frames, static_cast<std::size_t>(array.shape(0)));
+            std::memcpy(samples, array.data(), n * static_cast<std::size_t>(channels_) * array.itemsize());
+            return {n, n == 0};
+        } catch (py::error_already_set& error) {
+            callbackError_ = py::reinterpret_borrow<py::object>(error.value());
+            throw std::runtime_error("the callback raised " + std::string(error.what()));
+        }
+    }
+
+    py::list SwitchList() {
+        std::vector<summary::Switch> switches;
+        {
+            py::gil_scoped_release release;
+            switches = owner_->Switches();
+        }
+        py::list list;
+        for (const summary::Switch& at : switches) list.append(py::make_tuple(at.segment, at.frame));
+        return list;
+    }
+
+    void RaiseEnd(const pydac::StreamEnd& end) {
+        if (!callbackError_.is_none()) {
+            py::object error = callbackError_;
+            callbackError_ = py::none();
+            PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+            throw py::error_already_set();
+        }
+        const auto& ended = end.report.Ended;
+        if (ended && ended->How == TStreamEnd::InputUnderrun) {
+            py::object frame = py::none();
+            if (end.report.Playback && end.report.Playback->UnderrunStop)
+                frame = py::int_(end.report.Playback->UnderrunStop->Frame);
+            Raise(errors.streamError, summary::UnderrunStopText(end.report),
+                  {{"code", py::int_(ended->Result)}, {"frame", frame}, {"summary", last_}});
+        }
+        if (ended && ended->How == TStreamEnd::Exception)
+            Raise(errors.streamError, summary::WorkerExceptionText(ended->Exception),
+                  {{"code", py::none()}, {"summary", last_}});
+        if (ended && ended->How == TStreamEnd::FailedWait)
+            Raise(errors.streamError, summary::FailedWaitText(ended->Result),
+                  {{"code", py::int_(ended->Result)}, {"summary", last_}});
+        if (end.writeErrorCount > 0)
+            Raise(errors.writeError, summary::WriteFailuresText(end.writeErrorCount),
+                  {{"count", py::int_(end.writeErrorCount)},
+                   {"texts", py::cast(end.writeErrors)},
+                   {"summary", last_}});
+    }
+
+    // The warning's callback, on a thread of the module, at most once a second.
+    void StartWarnings() {
+        if (warnCallback_.is_none() || warnMargin_.count() == 0) return;
+        warnStop_ = false;
+        warner_ = std::thread([this] {
+            std::unique_lock lock(warnLock_);
+            while (!warnCv_.wait_for(lock, std::chrono::seconds(1), [this] { return warnStop_; })) {
+                const auto warning = owner_->TakeWarning();
+                if (!warning) continue;
+                py::gil_scoped_acquire acquire;
+                try {
+                    py::object lowest = warning->LowestMicroseconds
+                                            ? py::object(py::float_(*warning->LowestMicroseconds / 1000))
+                                            : py::object(py::none());
+                    warnCallback_(lowest, warning->Total);
+                } catch (py::error_already_set& error) {
+                    error.discard_as_unraisable("dacstream.OutputStream warn_callback");
+                }
+            }
+        });
+    }
+    // Without the GIL.
+    void StopWarnings() {
+        if (!warner_.joinable()) return;
+        {
+            std::lock_guard lock(warnLock_);
+            warnStop_ = true;
+        }
+        warnCv_.notify_one();
+        warner_.join();
+    }
+
+    struct Segment {
+        py::array array;
+        std::unique_ptr<pydac::ArraySource> source;
+    };
+    std::uint32_t frameRate_ = 0;
+    int channels_ = 0;
+    py::dtype dtype_;
+    samples::TSampleKind kind_ = samples::TSampleKind::Signed16;
+    std::int64_t board_ = 0;
+    TPlayerOptions options_;
+    TOutputRest rest_;
+    std::chrono::microseconds warnMargin_{0};
+    py::object callback_ = py::none();
+    py::object callbackError_ = py::none();
+    py::object warnCallback_ = py::none();
+    std::unique_ptr<TCallbackSource> fill_;
+    std::vector<Segment> segments_;
+    TSamplePlayer::TFeed feed_ = TSamplePlayer::TFeed::Blocks;
+    bool started_ = false;
+    bool closed_ = false;
+    std::uint64_t underrunTotal_ = 0;
+    py::list switches_;
+    py::object last_ = py::none();
+    std::thread warner_;
+    std::mutex warnLock_;
+    std::condition_variable warnCv_;
+    bool warnStop_ = false;
+    // Declared last, destroyed first: the stream stops before the player and the sources go.
+    std::unique_ptr<TSamplePlayer> player_;
+    std::shared_ptr<StreamOwner> owner_ = StreamOwner::Make();
+};
+
 // ---- bindings, one function a class ----
 
 // The module's exception types.
@@ -1029,6 +1417,107 @@ never started).)")
         });
 }
 
+void BindOutputStream(py::module_& m) {
+    py::class_<OutputStream>(m, "OutputStream",
+                             R"(A stream of frames that Python computes as it goes: written blocks, queued
+segments, or blocks a callback returns.
+
+OutputStream(frame_rate, channels, dtype="int16", board=0, buffer_seconds=None,
+on_underrun="continue", idle=None, end="rest", warn_margin=None, callback=None,
+warn_callback=None). Samples are frames x channels (1 to 4; channel k on the
+board's channel k) mapped as play() maps them: int16 (code = sample + 32768),
+uint16 (the codes), float32 or float64 (full scale at -1 and 1, clamped).
+
+write(block) copies a block into the stream's ring and returns once it is in,
+waiting with the GIL released while the ring is full; the stream starts once
+the ring is full (or at start()). queue(array, repeat=1) and replace(array,
+repeat=None) play segments back to back, read in place. With callback,
+callback(frames) returns the next block (at most frames frames; None ends the
+input), called on a thread of the module, never the streaming thread.
+
+on_underrun says what the output does when the input runs short: "continue"
+(count it), "stop" (end the stream: StreamError naming the frame), "hold"
+(repeat the last frame) or "idle" (the idle codes: mid-scale unless idle= gives
+one code, or one per channel). After the last frame each output goes to its idle
+code (end="rest") or keeps its last word (end="hold"). warn_margin=MS counts
+wake-ups that found less than MS milliseconds in the FIFO (warnings), and calls
+warn_callback(lowest_ms, total) at most once a second on a thread of the module.
+
+Leaving a with block, or close(), plays to the last frame and stops.)")
+        .def(py::init<const Integer&, int, const py::object&, const Integer&, std::optional<double>,
+                      const std::string&, const py::object&, const std::string&, std::optional<double>,
+                      py::object, py::object>(),
+             py::arg("frame_rate"), py::arg("channels"), py::arg("dtype") = "int16", py::arg("board") = 0,
+             py::arg("buffer_seconds") = py::none(), py::arg("on_underrun") = "continue",
+             py::arg("idle") = py::none(), py::arg("end") = "rest", py::arg("warn_margin") = py::none(),
+             py::arg("callback") = py::none(), py::arg("warn_callback") = py::none())
+        .def("write", &OutputStream::Write, py::arg("block"),
+             R"(Copies the frames into the ring, waiting (GIL released) while it is full.
+
+Returns the input underruns since the last write; underruns holds the running
+total. Ctrl+C while it waits stops the stream, then raises KeyboardInterrupt. A
+stream that ended meanwhile raises what ended it (StreamError for on_underrun
+"stop"), else RuntimeError.)")
+        .def_property_readonly("write_available", &OutputStream::WriteAvailable,
+                               "Frames that write() takes now without waiting.")
+        .def(
+            "queue",
+            [](OutputStream& s, const py::object& samples, std::optional<std::uint64_t> repeat) {
+                return s.Queue(samples, repeat, false);
+            },
+            py::arg("samples"), py::arg("repeat") = 1,
+            "Appends a segment played repeat times (None: for ever) after those queued, with no gap; "
+            "returns its number. Read in place when C-contiguous in the stream's dtype.")
+        .def(
+            "replace",
+            [](OutputStream& s, const py::object& samples, std::optional<std::uint64_t> repeat) {
+                return s.Queue(samples, repeat, true);
+            },
+            py::arg("samples"), py::arg("repeat") = py::none(),
+            "Ends the segment playing at the end of its current repetition (dropping those waiting) and "
+            "plays this one from there, with no gap; returns its number. switches tells the frame.")
+        .def(
+            "start",
+            [](OutputStream& s) -> OutputStream& {
+                s.Start();
+                return s;
+            },
+            py::return_value_policy::reference_internal, "Starts the stream now with what the ring holds.")
+        .def("close", &OutputStream::Close,
+             "Ends the input, plays to the last frame, stops and returns the Summary; raises what ended the "
+             "stream (the callback's exception, StreamError) after the stop.")
+        .def("wait", &OutputStream::Wait, py::arg("timeout") = py::none(),
+             "Waits (GIL released) for the stream to end by itself, as Stream.wait() does.")
+        .def(
+            "stop", [](OutputStream& s) { return s.Stop(true); },
+            "Stops now, dropping what was not played, and returns the Summary.")
+        .def(
+            "__enter__", [](OutputStream& s) -> OutputStream& { return s; },
+            py::return_value_policy::reference_internal)
+        .def(
+            "__exit__",
+            [](OutputStream& s, py::handle type, py::handle, py::handle) {
+                if (type.is_none()) {
+                    s.Close();
+                } else {
+                    s.Stop(false);
+                }
+                return false;
+            },
+            py::arg("exc_type"), py::arg("exc"), py::arg("traceback"))
+        .def_property_readonly("switches", &OutputStream::Switches,
+                               "The segment switches so far: (segment number, output frame) pairs, oldest "
+                               "first; frames count from the stream's first, filled frames included.")
+        .def_property_readonly("underruns", &OutputStream::Underruns,
+                               "Input underruns that write() reported, in all.")
+        .def_property_readonly("warnings", &OutputStream::Warnings,
+                               "Wake-ups that found less than warn_margin in the FIFO.")
+        .def_property_readonly("running", &OutputStream::Running, "True from the start until the stop.")
+        .def_property_readonly("summary", &OutputStream::LastSummary, "The last stop's Summary, or None.")
+        .def_property_readonly("channels", &OutputStream::channels)
+        .def_property_readonly("frame_rate", &OutputStream::frameRate);
+}
+
 // The module's functions.
 void BindFunctions(py::module_& m) {
     m.def("boards", &Boards, R"(The boards as the window's device list shows them: a list of (index, name).
@@ -1110,6 +1599,7 @@ already, or a Stream started twice.)";
     BindSummary(m);
     BindWave(m);
     BindStream(m);
+    BindOutputStream(m);
     BindFunctions(m);
 
     // At interpreter exit a stream still running is stopped as stop() does; destructors are not promised

@@ -108,6 +108,33 @@ void StreamOwner::Start(const StreamSettings& settings, std::optional<PlaySettin
     Started(std::move(play));
 }
 
+void StreamOwner::StartPlayer(const StreamSettings& settings, const PlayerSettings& player) {
+    std::lock_guard lock(lock_);
+    session::PlayedSource played;
+    played.player = player.player;
+    played.frameRate = player.frameRate;
+    played.kind = "array";
+    played.format = player.format;
+    stream_.SetOutputRest(player.rest);
+    stream_.SetWarnMargin(player.warnMargin);
+    {
+        SignalsBlocked blocked;
+        stream_.Start(settings.board, played);
+    }
+    Started(std::nullopt);
+}
+
+std::vector<summary::Switch> StreamOwner::Switches() {
+    std::lock_guard lock(lock_);
+    return stream_.Switches();
+}
+
+std::optional<TStreamMargin::TWarning> StreamOwner::TakeWarning() {
+    std::lock_guard lock(lock_);
+    if (!running_.load(std::memory_order_relaxed)) return std::nullopt;
+    return stream_.TakeWarning();
+}
+
 void StreamOwner::StartTogether(std::span<StreamOwner* const> owners,
                                 std::span<const StreamSettings> settings,
                                 std::vector<std::optional<PlaySettings>> plays) {

@@ -66,6 +66,15 @@ struct PlaySettings {
     std::int64_t frames = 0;
 };
 
+// A player of the module's own (an OutputStream's blocks or segments), with how its stream ends.
+struct PlayerSettings {
+    TSamplePlayer* player = nullptr;  // outlives the stream
+    std::uint32_t frameRate = 0;
+    std::string format;
+    TOutputRest rest;
+    std::chrono::microseconds warnMargin{0};
+};
+
 // What the stop sequence left: the report and dacstream-cli's JSON summary of it.
 struct StreamEnd {
     TStreamReport report;
@@ -86,6 +95,12 @@ class StreamOwner {
     // Applies the settings and starts the stream on the board: the cosine, or the array of play, whose
     // source is kept until the stream has stopped. Throws session::Error.
     void Start(const StreamSettings& settings, std::optional<PlaySettings> play = std::nullopt);
+    // Starts the stream of a player of the module's own. Throws session::Error.
+    void StartPlayer(const StreamSettings& settings, const PlayerSettings& player);
+    // The segment switches so far (segment, output frame).
+    std::vector<summary::Switch> Switches();
+    // The early warnings since the last call.
+    std::optional<TStreamMargin::TWarning> TakeWarning();
     // Starts the owners' streams together (session::StartTogether); nothing starts if one is refused.
     static void StartTogether(std::span<StreamOwner* const> owners, std::span<const StreamSettings> settings,
                               std::vector<std::optional<PlaySettings>> plays);

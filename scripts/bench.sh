@@ -45,4 +45,8 @@ fi
 build/release/bin/start_offset_bench 1000
 # A live FREQ change through the SCPI server, beside the generator's own part of it.
 build/release/bin/scpi_change_bench 200
+# The module's OutputStream.write beside play() of the same array, when the module is built.
+if cmake --build --preset release --target dacstream_python >/dev/null 2>&1; then
+  /usr/bin/python3 bench/output_stream_bench.py build/release 3
+fi
 echo "Results: build/bench.json, build/scope_bench.json, build/scpi_bench.json"

@@ -157,7 +157,7 @@ Stream::TChecked Stream::Check(std::int64_t board, const WordSource& source) con
         return checked;
     }
     const PlayedSource& played = std::get<PlayedSource>(source);
-    const int channels = played.source->Channels();
+    const int channels = played.player != nullptr ? played.player->Channels() : played.source->Channels();
     const FrameRateFit fitted = FitFrameRate(checked.clock, board, played.frameRate, channels);
     if (!fitted.error.empty()) throw Error(Error::Kind::FrameRate, fitted.error);
     // The cosine settings say nothing of played frames: the window's starting positions.
@@ -192,7 +192,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     std::unique_ptr<generator::TWaveGenerator> waves;
     std::vector<std::uint64_t> ids;
     if (const auto* played = std::get_if<PlayedSource>(&source)) {
-        player = std::make_unique<TSamplePlayer>(*played->source, played->loop);
+        if (played->player == nullptr)
+            player = std::make_unique<TSamplePlayer>(*played->source, played->loop, played->options);
         played_ = *played;
     } else {
         if (const auto* generated = std::get_if<GeneratedSource>(&source))
@@ -202,8 +203,9 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
     rateNote_ = checked.rateNote;
     started_ = Clock::now();
     try {
-        StartStream(stream_, static_cast<std::int32_t>(board), player.get(), group.get(), member,
-                    waves.get());
+        StartStream(stream_, static_cast<std::int32_t>(board),
+                    played_ && played_->player != nullptr ? played_->player : player.get(), group.get(),
+                    member, waves.get());
     } catch (const std::invalid_argument& problem) {
         // Not after the checks, which made the same ones at the same clock.
         played_.reset();
@@ -224,6 +226,8 @@ void Stream::Launch(std::int64_t board, const WordSource& source, const TChecked
         changeReports_.clear();
         startChangeIds_ = std::move(ids);
     }
+    active_ = played_ && played_->player != nullptr ? played_->player : player_.get();
+    switches_.clear();
     described_ = checked.described;
     settings_ = {checked.amplitude, checked.rate, checked.samples};
     clockStartOffsetUs_.reset();
@@ -316,6 +320,25 @@ std::optional<summary::StreamSummary> Stream::LiveSummary() {
     return summary;
 }
 
+void Stream::SetWarnMargin(std::chrono::microseconds margin) noexcept {
+    stream_.Margin().SetWarnMargin(margin);
+}
+
+std::optional<TStreamMargin::TWarning> Stream::TakeWarning() noexcept {
+    return stream_.Margin().TakeWarning();
+}
+
+void Stream::CollectSwitches() {
+    if (active_ == nullptr) return;
+    while (const std::optional<TSegmentSwitch> at = active_->NextSwitch())
+        switches_.push_back({at->Segment, at->Frame});
+}
+
+const std::vector<summary::Switch>& Stream::Switches() {
+    CollectSwitches();
+    return switches_;
+}
+
 summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary::StreamSummary summary;
     summary.stream = stream_.Last();
@@ -348,6 +371,8 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
     summary.writeErrors = record_->WriteErrorTexts();
     summary.driverLibrary = DriverLibraryPath();
     summary.clockStartOffsetUs = clockStartOffsetUs_;
+    CollectSwitches();
+    summary.switches = switches_;
     return summary;
 }
 
@@ -355,6 +380,7 @@ summary::StreamSummary Stream::Summarize(const char* awaited, double seconds) {
 void Stream::Forget() {
     stream_.SetDrainTimer(nullptr);
     group_.reset();
+    active_ = nullptr;
     player_.reset();
     played_.reset();
     described_.reset();
@@ -422,6 +448,10 @@ std::vector<summary::StreamSummary> StopTogether(std::span<Stream* const> stream
         running.push_back(stream);
         seconds.push_back(SecondsSince(stream->started_));
         limits.push_back(DrainLimit(EndStreamThread(stream->stream_)));
+        // After the thread's last refill and before any drain: the rest words follow the last frame (a
+        // stop request cuts their wait for room too).
+        stream->stream_.SetDrainTimer(&cut);
+        RestOutputs(stream->stream_, stream->rest_);
     }
     std::vector<summary::StreamSummary> summaries;
     for (std::size_t i = 0; i < running.size(); ++i) {

@@ -22,6 +22,8 @@
 #include "board/board_clock.h"
 #include "stream/board_list.h"
 #include "stream/generator/wave_generator.h"
+#include "stream/output_rest.h"
+#include "stream/sample_player.h"
 #include "stream/sample_source.h"
 #include "stream/stream.h"
 #include "stream/stream_report.h"
@@ -29,7 +31,6 @@
 #include "summary/stream_summary.h"
 
 class TClockStartGroup;
-class TSamplePlayer;
 
 namespace session {
 
@@ -58,6 +59,11 @@ struct CosineSource {
 struct PlayedSource {
     TSampleSource* source = nullptr;  // outlives the stream
     bool loop = false;
+    // What the output does at short input (the player the session makes for source).
+    TPlayerOptions options;
+    // Or a player of the front end's own (queued segments, written blocks), which outlives the stream; then
+    // source, loop and options are not used.
+    TSamplePlayer* player = nullptr;
     std::uint32_t frameRate = 0;
     // What the summary tells of it: kind, path and format; frames if known before it is read (else the
     // frames read).
@@ -154,6 +160,17 @@ class Stream {
     // Whether a stop request cut the last stop's drain.
     bool DrainWasCut() const noexcept { return drainCut_; }
 
+    // How the outputs end at the next stops: after the last frame the four rest words (mid-scale unless
+    // given), or the last frame held. Kept across streams.
+    void SetOutputRest(const TOutputRest& rest) noexcept { rest_ = rest; }
+    // The early warning: a wake-up that finds less than margin of play-out in the FIFO (0: none). Before
+    // the start; kept across streams.
+    void SetWarnMargin(std::chrono::microseconds margin) noexcept;
+    // The warnings since the last call, if any; for a message at most once a second.
+    std::optional<TStreamMargin::TWarning> TakeWarning() noexcept;
+    // The segment switches so far (the whole list, oldest first); the last stream's once stopped.
+    const std::vector<summary::Switch>& Switches();
+
   private:
     friend void StartTogether(std::span<Stream* const>, std::span<const std::int64_t>,
                               std::span<const WordSource>);
@@ -176,6 +193,7 @@ class Stream {
                 const std::shared_ptr<TClockStartGroup>& group, std::size_t member);
     summary::StreamSummary Summarize(const char* awaited, double seconds);
     void Forget();
+    void CollectSwitches();
 
     TStream stream_;
     bool running_ = false;
@@ -189,6 +207,9 @@ class Stream {
     std::unique_ptr<generator::TWaveGenerator> generator_;
     std::vector<generator::TChangeReport> changeReports_;
     std::vector<std::uint64_t> startChangeIds_;
+    TSamplePlayer* active_ = nullptr;  // the running stream's player, the session's or the front end's
+    std::vector<summary::Switch> switches_;
+    TOutputRest rest_;
     std::optional<PlayedSource> played_;
     std::optional<summary::PlayedSource> described_;
     CosineSource settings_;  // the cosine's settings as applied (for a played source: its word rate)

@@ -167,10 +167,13 @@ std::int32_t TDACThread::Loop(TRun& run) {
         if (woken && (status & dac::StatusFifoEmpty) != 0) {
             state.DryWakeups.store(state.DryWakeups.load(std::memory_order_relaxed) + 1,
                                    std::memory_order_relaxed);
+            // The player's stop policy ends the stream at the first one.
+            if (run.player != nullptr) run.player->RanDry();
         }
         if ((status & dac::StatusFifoAlmostEmpty) != 0) RefillBurst(run, woken, wokeNs);
         // At the end of the input nothing more is written; the FIFO plays out in the stop's drain.
-        if (run.player != nullptr && run.player->Exhausted()) return kEndOfInputResult;
+        // Or the player's stop policy ended the stream at short input.
+        if (run.player != nullptr && run.player->Exhausted()) return run.player->EndResult();
         if (Terminated()) return ERROR_OPERATION_ABORTED;
         const std::int32_t waited = PIO_WaitForIRQ(run.board, 0);
         wokeNs = platform::MonotonicNs();

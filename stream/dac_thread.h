@@ -23,6 +23,9 @@ class TStream;
 inline constexpr std::int32_t ERROR_OPERATION_ABORTED = 995;
 // The result of a stream that handed the sample player's last word to the FIFO (no failed wait gives 0).
 inline constexpr std::int32_t kEndOfInputResult = 0;
+// The result of a stream that the player's stop policy ended at short input: bit 29 marks a code of the
+// program's own, never a system error code.
+inline constexpr std::int32_t kInputUnderrunResult = 0x20000001;
 
 class TDACThread final : public platform::TThread {
   public:

@@ -11,6 +11,7 @@
 #include "stream/dac_thread.h"
 #include "stream/drain_timer.h"
 #include "stream/generator/wave_generator.h"
+#include "stream/output_rest.h"
 #include "stream/sample_player.h"
 #include "stream/stream.h"
 
@@ -77,6 +78,8 @@ TStreamReport Report(TStream& stream, const TDACThread& thread, bool byItself) {
             ended.How = TStreamEnd::StopRequest;
         } else if (ended.Result == kEndOfInputResult && report.Playback) {
             ended.How = TStreamEnd::EndOfInput;
+        } else if (ended.Result == kInputUnderrunResult && report.Playback && report.Playback->UnderrunStop) {
+            ended.How = TStreamEnd::InputUnderrun;
         } else {
             ended.How = TStreamEnd::FailedWait;
         }
@@ -98,7 +101,7 @@ void StartStream(TStream& stream, std::int32_t devicePosition, TSamplePlayer* pl
     state.FIFOSize.store(ProbeFIFOCapacity(board), std::memory_order_relaxed);
     PIO_Out32(board, dac::RegControl, dac::ControlClearFifo);
     // Before the thread starts, which orders it before the thread's first figure.
-    stream.Margin().Reset();
+    stream.Margin().Reset(state.BaseClock.load(std::memory_order_relaxed));
     if (player != nullptr) {
         const board::TBoardClock clock(state.BaseClock.load(std::memory_order_relaxed));
         const std::uint32_t divisor = clock.DivisorFor(state.SampleRate.load(std::memory_order_relaxed));
@@ -175,6 +178,14 @@ TStreamReport StopStream(TStream& stream) {
     return DrainAndStopClock(stream, running ? DrainLimit(ended) : DrainTimeout);
 }
 
+TStreamReport StopStream(TStream& stream, const TOutputRest& rest) {
+    const bool running = stream.State().DACThread != nullptr;
+    const TStreamReport ended = EndStreamThread(stream);
+    // After the thread's last refill, before the drain: the rest words follow the stream's last frame.
+    if (running) RestOutputs(stream, rest);
+    return DrainAndStopClock(stream, running ? DrainLimit(ended) : DrainTimeout);
+}
+
 TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit) {
     TStreamState& state = stream.State();
     const std::int64_t board = state.BoardIndex.load(std::memory_order_relaxed);
@@ -186,3 +197,5 @@ TStreamReport DrainAndStopClock(TStream& stream, std::chrono::milliseconds limit
 }
 
 TStreamReport StopStream() { return StopStream(TStream::Window()); }
+
+TStreamReport StopStream(const TOutputRest& rest) { return StopStream(TStream::Window(), rest); }

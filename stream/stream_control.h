@@ -27,6 +27,7 @@ class TStream;
 namespace generator {
 class TWaveGenerator;
 }
+struct TOutputRest;
 
 // Addresses the board, reads its base clock, stops its clock, probes the FIFO's capacity and starts the
 // streaming thread (the state's DACThread). With a player, the stream plays its frames in place of the
@@ -44,7 +45,13 @@ void StartStream(std::int32_t devicePosition, TSamplePlayer* player = nullptr);
 // player's input, at most DrainLimit) and stops the clock. Returns the report on the stream, with how its
 // thread ended (the last report if none was running).
 TStreamReport StopStream(TStream& stream);
+// The window's Stop.
 TStreamReport StopStream();
+// The same, resting the outputs as rest says (output_rest.h) after the thread has ended and before the
+// drain, so that the rest words play out before the clock stops; the report's Rest tells how it went.
+// Nothing is appended when no stream was running. The second is the window's stream's.
+TStreamReport StopStream(TStream& stream, const TOutputRest& rest);
+TStreamReport StopStream(const TOutputRest& rest);
 
 // The stop's last two steps alone, for streams whose threads have all ended (EndStreamThread) before any
 // drain: the drain wait, at most limit, and the clock stopped. Returns the stream's last report.

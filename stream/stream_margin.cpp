@@ -18,9 +18,17 @@ void Add(std::atomic<T>& counter, V amount) noexcept {
     counter.store(counter.load(kRelaxed) + static_cast<T>(amount), kRelaxed);
 }
 
+double Microseconds(std::uint64_t words, std::uint32_t divisor, std::uint32_t baseClock) {
+    return board::TBoardClock(baseClock).PlayOutSeconds(words, divisor) * 1e6;
+}
+
 }  // namespace
 
-void TStreamMargin::Reset() noexcept {
+void TStreamMargin::Reset(std::uint32_t baseClock) noexcept {
+    baseClock_.store(baseClock, kRelaxed);
+    warnings_.store(0, kRelaxed);
+    warnLowest_.store(kNone, kRelaxed);
+    warningsTaken_.store(0, kRelaxed);
     wakeups_.store(0, kRelaxed);
     min_.store(kNone, kRelaxed);
     for (auto& bucket : fills_) bucket.store(0, kRelaxed);
@@ -40,6 +48,7 @@ void TStreamMargin::Wakeup(std::uint32_t fill, std::int64_t written, std::int64_
     if (const std::uint64_t packed = std::uint64_t{fill} << 32 | divisor; packed < min_.load(kRelaxed)) {
         min_.store(packed, kRelaxed);
     }
+    Warn(fill, divisor);
     // A divisor write changes the rate: the measurement starts again at this wake-up.
     const std::int64_t consumed = written - fill;
     if (!measuring_ || divisor != divisor_) {
@@ -51,6 +60,40 @@ void TStreamMargin::Wakeup(std::uint32_t fill, std::int64_t written, std::int64_
     lastNs_ = wokeNs;
     lastConsumed_ = consumed;
     PublishRate();
+}
+
+void TStreamMargin::SetWarnMargin(std::chrono::microseconds margin) noexcept {
+    warnMarginUs_.store(std::max<std::int64_t>(margin.count(), 0), kRelaxed);
+}
+
+void TStreamMargin::Warn(std::uint32_t fill, std::uint32_t divisor) noexcept {
+    const std::int64_t marginUs = warnMarginUs_.load(kRelaxed);
+    const std::uint32_t baseClock = baseClock_.load(kRelaxed);
+    if (marginUs == 0 || divisor == 0 || baseClock == 0) return;
+    if (Microseconds(fill, divisor, baseClock) >= static_cast<double>(marginUs)) return;
+    // The lowest first, then the count with release: a taker that sees the count sees the lowest too.
+    const std::uint64_t packed = std::uint64_t{fill} << 32 | divisor;
+    std::uint64_t lowest = warnLowest_.load(kRelaxed);
+    while (packed < lowest && !warnLowest_.compare_exchange_weak(lowest, packed, kRelaxed)) {
+    }
+    warnings_.store(warnings_.load(kRelaxed) + 1, std::memory_order_release);
+}
+
+std::optional<TStreamMargin::TWarning> TStreamMargin::TakeWarning() noexcept {
+    const std::uint64_t total = warnings_.load(std::memory_order_acquire);
+    const std::uint64_t taken = warningsTaken_.load(kRelaxed);
+    if (total == taken) return std::nullopt;
+    warningsTaken_.store(total, kRelaxed);
+    TWarning warning;
+    warning.New = total - taken;
+    warning.Total = total;
+    if (const std::uint64_t lowest = warnLowest_.exchange(kNone, std::memory_order_acq_rel);
+        lowest != kNone) {
+        warning.LowestWords = static_cast<std::uint32_t>(lowest >> 32);
+        const auto divisor = static_cast<std::uint32_t>(lowest);
+        warning.LowestMicroseconds = Microseconds(*warning.LowestWords, divisor, baseClock_.load(kRelaxed));
+    }
+    return warning;
 }
 
 void TStreamMargin::Refilled(std::int64_t wokeNs, std::int64_t doneNs) noexcept {
@@ -76,6 +119,7 @@ void TStreamMargin::PublishRate() noexcept {
 TStreamReport::TMargin TStreamMargin::Snapshot(std::uint32_t baseClock) const {
     TStreamReport::TMargin margin;
     margin.Wakeups = wakeups_.load(kRelaxed);
+    margin.Warnings = warnings_.load(kRelaxed);
     if (const std::uint64_t min = min_.load(kRelaxed); min != kNone) {
         margin.MinWords = static_cast<std::uint32_t>(min >> 32);
         const auto divisor = static_cast<std::uint32_t>(min);

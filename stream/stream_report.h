@@ -11,13 +11,15 @@
 
 #include "platform/memory_lock.h"
 #include "platform/thread_priority.h"
+#include "stream/rest_codes.h"
 
 // How a streaming thread ended.
 enum class TStreamEnd {
-    StopRequest,  // it saw the stop request (result ERROR_OPERATION_ABORTED)
-    FailedWait,   // PIO_WaitForIRQ returned an error code
-    Exception,    // an exception left its body
-    EndOfInput,   // it handed the player's last word to the FIFO (result kEndOfInputResult)
+    StopRequest,    // it saw the stop request (result ERROR_OPERATION_ABORTED)
+    FailedWait,     // PIO_WaitForIRQ returned an error code
+    Exception,      // an exception left its body
+    EndOfInput,     // it handed the player's last word to the FIFO (result kEndOfInputResult)
+    InputUnderrun,  // the player's stop policy met short input or a dry wake-up (kInputUnderrunResult)
 };
 
 struct TStreamReport {
@@ -51,6 +53,7 @@ struct TStreamReport {
     // monotonic clock reads it makes around each refill burst (stream_margin.h).
     struct TMargin {
         std::uint64_t Wakeups = 0;              // interrupt waits that woke it to a fill read
+        std::uint64_t Warnings = 0;             // wake-ups that found less than the warn margin
         std::optional<std::uint32_t> MinWords;  // the lowest fill at a wake-up; none before the first
         std::optional<double> MinMicroseconds;  // that fill in microseconds at the rate then in force
         std::optional<double> MinRateHz;        // that rate, base clock / the divisor then, in words/s
@@ -85,6 +88,27 @@ struct TStreamReport {
         std::uint64_t InputUnderruns = 0;     // refills that found fewer words than would fit
         std::uint64_t InputWordsMissing = 0;  // the words those refills lacked
         std::string InputError;               // the error that ended the reading, if any
+        bool InputEnded = false;              // no frame comes after those queued (the rest may still play)
+        std::int64_t FramesFilled = 0;        // frames the hold or idle policy wrote in place of input
+        std::uint64_t SwitchesLost = 0;       // segment switches written while their ring was full
+        // Under the stop policy, where it ended the stream: the first output frame that had no input
+        // (Dry: the board ran dry there before a refill, rather than a refill finding too little).
+        struct TUnderrunStop {
+            std::int64_t Frame = 0;
+            bool Dry = false;
+        };
+        std::optional<TUnderrunStop> UnderrunStop;
     };
     std::optional<TPlayback> Playback;
+
+    // How a stop that was asked to rest the outputs left them (none: the stop did not ask, as the
+    // window's Stop does not).
+    struct TRest {
+        TOutputEnd End = TOutputEnd::Rest;
+        TRestCodes Codes = kMidScaleRest;  // the codes written, channel 0 to 3 (Rest)
+        bool Written = false;              // the four words went to the FIFO (Rest)
+        std::int32_t WriteResult = 0;      // the write's driver code; nonzero: the words were refused
+        bool NoRoom = false;               // the FIFO had no room for them within the wait
+    };
+    std::optional<TRest> Rest;
 };

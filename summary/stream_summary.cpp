@@ -32,6 +32,8 @@ std::string ResultText(const std::optional<TStreamReport::TEnding>& ended) {
             return std::to_string(ended->Result) + " (the interrupt wait failed)";
         case TStreamEnd::EndOfInput:
             return std::to_string(ended->Result) + " (played to the end of its input)";
+        case TStreamEnd::InputUnderrun:
+            return std::to_string(ended->Result) + " (the input ran short and the stop policy ended it)";
         case TStreamEnd::Exception:
             break;
     }
@@ -141,6 +143,12 @@ std::string GeneratedText(const StreamSummary& summary) {
     return text;
 }
 
+nlohmann::ordered_json SwitchesJson(const std::vector<Switch>& switches) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Switch& at : switches) list.push_back({{"segment", at.segment}, {"frame", at.frame}});
+    return list;
+}
+
 nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
     if (summary.generated) return GeneratedJson(*summary.generated);
     if (!summary.source) return {{"kind", "cosine"}};
@@ -158,7 +166,9 @@ nlohmann::ordered_json SourceJson(const StreamSummary& summary) {
         {"loops", source.loops},
         {"clipped_samples", played.ClippedSamples},
         {"input_underruns", played.InputUnderruns},
-        {"input_words_missing", played.InputWordsMissing}};
+        {"input_words_missing", played.InputWordsMissing},
+        {"frames_filled", played.FramesFilled},
+        {"switches", SwitchesJson(summary.switches)}};
 }
 
 std::string SourceText(const StreamSummary& summary) {
@@ -176,6 +186,13 @@ std::string SourceText(const StreamSummary& summary) {
     text += "clipped samples: " + std::to_string(played.ClippedSamples) + "\n";
     text += "input underruns: " + std::to_string(played.InputUnderruns) + " (" +
             std::to_string(played.InputWordsMissing) + " words missing)\n";
+    if (played.FramesFilled > 0) text += "frames filled: " + std::to_string(played.FramesFilled) + "\n";
+    // One segment says nothing a plain file does not.
+    if (summary.switches.size() > 1) {
+        for (const Switch& at : summary.switches)
+            text +=
+                "segment " + std::to_string(at.segment) + " from frame " + std::to_string(at.frame) + "\n";
+    }
     return text;
 }
 
@@ -199,10 +216,19 @@ std::string EndedText(const TStreamReport& stream, const char* awaited) {
             return kEndedException;
         case TStreamEnd::EndOfInput:
             return kEndedEndOfInput;
+        case TStreamEnd::InputUnderrun:
+            return kEndedInputUnderrun;
         case TStreamEnd::StopRequest:
             break;
     }
     return awaited;
+}
+
+std::optional<std::string> EndStateText(const TStreamReport& stream) {
+    if (!stream.Rest) return std::nullopt;
+    if (stream.Rest->End == TOutputEnd::Hold) return "hold";
+    if (stream.Rest->Written) return "rest";
+    return std::nullopt;
 }
 
 std::int64_t LoopsPlayed(std::int64_t frames, std::int32_t channels, std::int64_t words, bool loop) {
@@ -252,12 +278,14 @@ std::string SummaryJson(const StreamSummary& summary) {
         {"refill_us_max", OrNull(margin.RefillMaxUs)},
         {"measured_rate_hz", OrNull(margin.MeasuredRateHz)},
         {"measured_rate_error_ppm", OrNull(margin.MeasuredRateErrorPpm)},
+        {"warnings", margin.Warnings},
         {"write_error_count", summary.writeErrorCount},
         {"write_errors", summary.writeErrors},
         {"source", SourceJson(summary)},
         {"ended", summary.ended},
         {"worker_exception", threw ? nlohmann::ordered_json(ended->Exception) : nullptr},
         {"worker_result", ended && !threw ? nlohmann::ordered_json(ended->Result) : nullptr},
+        {"end_state", OrNull(EndStateText(stream))},
         {"driver_library", summary.driverLibrary}};
     if (summary.generated) json["changes"] = ChangesJson(summary.changes);
     return json.dump() + "\n";
@@ -291,6 +319,16 @@ std::vector<std::string> GapTexts(const TStreamReport& stream) {
     return texts;
 }
 
+std::string UnderrunStopText(const TStreamReport& stream) {
+    std::string text = "the input ran short";
+    if (stream.Playback && stream.Playback->UnderrunStop) {
+        const auto& stop = *stream.Playback->UnderrunStop;
+        text += " at frame " + std::to_string(stop.Frame);
+        if (stop.Dry) text += " (the FIFO ran dry)";
+    }
+    return text + " and the stream was stopped, as on-underrun stop asks";
+}
+
 std::string SummaryText(const StreamSummary& summary) {
     const TStreamReport& stream = summary.stream;
     std::string text = "board: " + std::to_string(stream.Board.Index) + "\n";
@@ -321,6 +359,8 @@ std::string SummaryText(const StreamSummary& summary) {
     text += "worker result: " + ResultText(stream.Ended) + "\n";
     text += SourceText(summary);
     text += "ended: " + summary.ended + "\n";
+    if (const auto end = EndStateText(stream)) text += "end state: " + *end + "\n";
+    if (margin.Warnings > 0) text += "margin warnings: " + std::to_string(margin.Warnings) + "\n";
     text += "driver library: " + summary.driverLibrary + "\n";
     return text;
 }

@@ -17,6 +17,7 @@ inline constexpr const char* kEndedStopRequest = "stop request";
 inline constexpr const char* kEndedSecondsElapsed = "seconds elapsed";
 inline constexpr const char* kEndedFailedWait = "interrupt wait failed";
 inline constexpr const char* kEndedException = "exception";
+inline constexpr const char* kEndedInputUnderrun = "input underrun";
 
 // What --play played, for the summary's source; none for the cosine stream.
 struct PlayedSource {
@@ -65,6 +66,12 @@ struct WaveChangeApplied {
     std::uint64_t appliedFrame = 0, lateFrames = 0;
     double outAfterMs = 0;  // when the board put its first sample out, after it was asked for
 };
+// Where the output switched to a queued segment (a file of --play, a queued or replacing array): the
+// segment's number, from 0 in the order given, and its first frame's output frame, filled frames included.
+struct Switch {
+    std::uint64_t segment = 0;
+    std::int64_t frame = 0;
+};
 
 struct StreamSummary {
     TStreamReport stream;  // as the stop sequence returned it
@@ -83,7 +90,12 @@ struct StreamSummary {
     // Streams started together: when this one's clock started after the first one's; none for a stream
     // started alone.
     std::optional<double> clockStartOffsetUs;
+    std::vector<Switch> switches;  // in the order they played
 };
+
+// The summary's "end_state": "rest" (the outputs went to their rest codes after the last frame), "hold"
+// (they keep the last frame), or none when the stop appended nothing for another reason.
+std::optional<std::string> EndStateText(const TStreamReport& stream);
 
 // Base clock ÷ divisor in words per second; none for a divisor of 0 (clock stopped).
 std::optional<double> RateHz(std::uint32_t baseClock, std::uint32_t divisor);
@@ -104,6 +116,7 @@ std::string WriteFailuresText(std::uint64_t count);        // count FIFO writes 
 // A stream that ran dry or whose input fell behind, one text each: what the counts mean for the output.
 // Said, not failed: the stream went on.
 std::vector<std::string> GapTexts(const TStreamReport& stream);
+std::string UnderrunStopText(const TStreamReport& stream);  // the stop policy ended the stream
 std::string SummaryText(const StreamSummary& summary);
 // One change's report: "applied at sample 2,500,000 of channel 1, out 41.0 ms after the change was asked
 // for".

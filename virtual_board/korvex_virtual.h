@@ -33,7 +33,9 @@ enum {
     KVX_CHANNELS = 16, /* bits 16-19 of a FIFO word name one of 16 outputs */
     KVX_DEFAULT_BOARDS = 2,
     KVX_DEFAULT_FIFO_WORDS = 8192,
-    KVX_DEFAULT_BASE_CLOCK = 40000000
+    KVX_DEFAULT_BASE_CLOCK = 40000000,
+    KVX_RESET_CODE = 32768 /* the code every output holds at power-on: mid-scale, as a bipolar DAC's reset
+                              puts it */
 };
 
 typedef struct KVX_Config {
@@ -43,9 +45,9 @@ typedef struct KVX_Config {
     uint32_t base_clock;   /* counts per second, at least 1 */
 } KVX_Config;
 
-/* Replaces every board by new ones in their power-on state (FIFO empty, clock stopped, registers 0, real
- * time, no faults, counters and log empty). Returns 0, or nonzero with nothing changed for a config out of
- * range. Must not be called while another thread is inside a driver function. */
+/* Replaces every board by new ones in their power-on state (FIFO empty, clock stopped, registers 0, every
+ * output at KVX_RESET_CODE, real time, no faults, counters and log empty). Returns 0, or nonzero with nothing
+ * changed for a config out of range. Must not be called while another thread is inside a driver function. */
 KORVEX_API int32_t KORVEX_CALL KVX_Configure(const KVX_Config* config);
 /* The config that the KORVEX_VIRTUAL_ environment variables give (defaults where unset or malformed; a
  * malformed value prints one line on stderr). This is what the library uses when it is loaded. */
@@ -69,7 +71,8 @@ typedef struct KVX_Counters {
     uint32_t fill;                  /* words in the FIFO now */
     int32_t irq_pending;            /* 1 while an interrupt waits to be consumed */
     int32_t waiters;                /* callers blocked in PIO_WaitForIRQ */
-    uint16_t outputs[KVX_CHANNELS]; /* the code each channel holds (sample and hold) */
+    uint16_t outputs[KVX_CHANNELS]; /* the code each channel holds (sample and hold; KVX_RESET_CODE until
+                                       its first word) */
 } KVX_Counters;
 
 /* Brings the board up to date with its clock, then copies its counters. */

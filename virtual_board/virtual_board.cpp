@@ -35,6 +35,8 @@ void VirtualBoard::reset(int index, const BoardSetup& setup, std::vector<std::ui
     blocked_ = 0;
     ++reset_generation_;
     counters_ = {};
+    // A bipolar DAC's reset puts its outputs at mid-scale, 0 V, not at full negative scale.
+    std::fill(std::begin(counters_.outputs), std::end(counters_.outputs), std::uint16_t{KVX_RESET_CODE});
     log_.reset(kLogLimit);
     logSequence_.reset(kLogLimit);
     capture_.reset(0);

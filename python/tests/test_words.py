@@ -61,6 +61,6 @@ def test_the_stub_names_what_the_module_has():
     for name, node in classes.items():
         members = {member.name for member in node.body if isinstance(member, ast.FunctionDef)}
         members |= {member.target.id for member in node.body if isinstance(member, ast.AnnAssign)}
-        instance_only = {"count", "texts", "summary", "code"}  # set on each raised exception
+        instance_only = {"count", "texts", "summary", "code", "frame"}  # set on each raised exception
         assert all(hasattr(getattr(dacstream, name), member) for member in members - instance_only), name
     assert all(hasattr(dacstream, function) for function in functions)

@@ -50,7 +50,8 @@ class PlayRoundTripTest : public ::testing::Test {
     }
 
     // Every n-th capture frame's channels 0 to n-1 are the file's frame: the frame is complete after its
-    // last channel's word. After the last frame only underrun ticks, holding it, before the clock stops.
+    // last channel's word. After the last frame (played with --end hold) only underrun ticks, holding it,
+    // before the clock stops.
     static void ExpectPlayedBack(const std::vector<std::int16_t>& file, int n, const WavContents& capture) {
         ASSERT_TRUE(capture.opened);
         ASSERT_EQ(capture.channels, 4);
@@ -90,7 +91,7 @@ TEST_F(PlayRoundTripTest, AFilesFramesComeOutBitForBit) {
         const std::string path = Path(std::to_string(n) + ".wav"),
                           capture = Path(std::to_string(n) + "-out.wav");
         ASSERT_TRUE(WriteSoundFile(path, n, 8000, file));
-        const ToolResult run = Tool("--play '" + path + "'", capture);
+        const ToolResult run = Tool("--play '" + path + "' --end hold", capture);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.summary["ended"], "end of input");
         EXPECT_EQ(run.summary["words_written"], file.size());
@@ -111,7 +112,7 @@ TEST_F(PlayRoundTripTest, ACaptureOfTheCosineStreamPlaysBackAsItself) {
     ASSERT_TRUE(captured.opened);
     ASSERT_GT(captured.Frames(), 1000u);
     // 4 channels at 4000 frames/s: 16000 words/s.
-    const ToolResult played = Tool("--play '" + first + "'", second);
+    const ToolResult played = Tool("--play '" + first + "' --end hold", second);
     ASSERT_EQ(played.status, 0);
     EXPECT_EQ(played.summary["source"]["frame_rate_achieved"], 4000.0);
     ExpectPlayedBack(captured.samples, 4, ReadWav(second));

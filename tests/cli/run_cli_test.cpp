@@ -135,7 +135,8 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
         if (call == 0) playOneRefill();
         return call == 0;
     };
-    const ToolRun run = RunTool({"--amplitude", "37", "--rate", "125000", "--samples", "100", "--json"});
+    const ToolRun run =
+        RunTool({"--amplitude", "37", "--rate", "125000", "--samples", "100", "--json", "--end", "hold"});
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_EQ(run.err, "");
     // The tool's one access of its own comes first: the base clock, to check the rate against it.
@@ -185,7 +186,9 @@ TEST_F(RunCliTest, StreamIsTheWindowsGoAndStopWithThePlainFormulasWords) {
     EXPECT_EQ(summary["driver_library"], DriverLibraryPath());
     EXPECT_EQ(summary["source"], Json::parse(R"({"kind": "cosine"})"));
     EXPECT_EQ(summary["clock_start_offset_us"], nullptr) << "started alone";
-    EXPECT_EQ(summary.size(), 31u);
+    EXPECT_EQ(summary["warnings"], 0);
+    EXPECT_EQ(summary["end_state"], "hold");
+    EXPECT_EQ(summary.size(), 33u);
 }
 
 TEST_F(RunCliTest, SecondsEndTheStreamTheNormalWayWithAStatusLineOnATerminal) {
@@ -217,7 +220,7 @@ TEST_F(RunCliTest, ASecondStopRequestCutsTheDrainShortAndStillStopsTheClock) {
         if (call == 0) AwaitWait(8192);
         return call == 0 || call == 3;  // the first stops, the next during the drain's third pause
     };
-    const ToolRun run = RunTool({});
+    const ToolRun run = RunTool({"--end", "hold"});
     EXPECT_EQ(run.status, cli::kExitOk) << run.err;
     EXPECT_EQ(run.err, "dacstream-cli: drain cut short by a stop request; clock stopped\n");
     EXPECT_EQ(fake_drain_clock::Sleeps(), 2) << "the third pause found the request instead";

@@ -1,7 +1,10 @@
 // The margin, refill time and measured rate of a stream, in manual time: the board drains to levels the
 // test chooses, and the streaming thread's clock is the board's own time at a rate the test sets.
+#include "stream/stream_margin.h"
+
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "platform/monotonic_clock.h"
 #include "stream/dac_thread.h"
@@ -167,6 +170,44 @@ TEST_F(StreamMarginTest, TheRateMeasurementStartsAgainAtADivisorWrite) {
     const TStreamReport::TMargin margin = CurrentStreamReport().Margin;
     EXPECT_EQ(margin.MeasuredRateHz, 20000.0);
     EXPECT_EQ(margin.MeasuredRateErrorPpm, 0.0);
+}
+
+// The early warning: wake-ups that find less than the margin count, with the lowest fill among those since
+// the last look; wake-ups in time do not. At 10 kHz a word is 100 us, so 50 ms is 500 words.
+TEST_F(StreamMarginTest, TheWarningFiresWhenALateWakeupLetsTheMarginFallAndNotOtherwise) {
+    struct Off {
+        ~Off() { StreamMargin.SetWarnMargin({}); }
+    } off;
+    StreamMargin.SetWarnMargin(std::chrono::milliseconds(50));
+    Go();
+    struct Look {
+        std::vector<std::uint64_t> played;  // each from a full FIFO of 8192
+        std::uint64_t warnings;             // new at the look
+        std::uint32_t lowest;
+    };
+    const Look looks[] = {
+        {{kWordsToFirstIrq}, 0, 0},               // 2047 words left: 204.7 ms
+        {{8192 - 500}, 0, 0},                     // exactly the margin is not closer than it
+        {{8000}, 1, 192},                         // 19.2 ms
+        {{7900, kWordsToFirstIrq, 8100}, 2, 92},  // two since the last look: the lower one
+        {{kWordsToFirstIrq, kWordsToFirstIrq}, 0, 0},
+    };
+    std::uint64_t total = 0;
+    for (const Look& look : looks) {
+        for (const std::uint64_t played : look.played) Play(played);
+        const std::optional<TStreamMargin::TWarning> warning = StreamMargin.TakeWarning();
+        total += look.warnings;
+        if (look.warnings == 0) {
+            EXPECT_FALSE(warning) << "a warning after " << look.played.front();
+            continue;
+        }
+        ASSERT_TRUE(warning) << "no warning after " << look.played.front();
+        EXPECT_EQ(warning->New, look.warnings);
+        EXPECT_EQ(warning->Total, total);
+        EXPECT_EQ(warning->LowestWords, look.lowest);
+        EXPECT_DOUBLE_EQ(*warning->LowestMicroseconds, look.lowest * 100.0);
+    }
+    EXPECT_EQ(CurrentStreamReport().Margin.Warnings, total);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "virtual_board/korvex_virtual.h"
+
 struct WavContents {
     bool opened = false;
     int rate = 0;
@@ -45,10 +47,10 @@ inline std::vector<std::int16_t> HeldFrame(const std::uint16_t* codes) {
 }
 
 // The frames a capture of these clocked words holds: after each word, the outputs it leaves held, starting
-// from held; then underruns frames of the last outputs.
+// from held (the power-on codes unless given); then underruns frames of the last outputs.
 inline std::vector<std::int16_t> ExpectedFrames(
     const std::vector<std::uint32_t>& words, std::uint64_t underruns,
-    std::vector<std::uint16_t> held = std::vector<std::uint16_t>(4, 0)) {
+    std::vector<std::uint16_t> held = std::vector<std::uint16_t>(4, KVX_RESET_CODE)) {
     std::vector<std::int16_t> samples;
     auto add = [&] {
         const std::vector<std::int16_t> frame = HeldFrame(held.data());

@@ -118,15 +118,15 @@ TEST_F(CaptureFileTest, EachRateGetsAFileHoldingEveryTickIncludingUnderruns) {
     EXPECT_FALSE(fs::exists(dir_ / "out-2.wav"));
 }
 
-TEST_F(CaptureFileTest, UnwrittenChannelsHoldCodeZero) {
+// Outputs power on at mid-scale, the sample 0, as a bipolar DAC's reset puts them.
+TEST_F(CaptureFileTest, UnwrittenChannelsHoldMidScale) {
     ASSERT_EQ(KVX_SetCaptureFile(kBoard, path_.c_str()), 0);
     append({word(1, 40000)});
     startClock(400);
     advanceTicks(2);
     write(dac::RegRateDivisor, 0);
     const WavContents capture = ReadWav(path_);
-    const std::vector<std::int16_t> expected{-32768, 40000 - 32768, -32768, -32768,
-                                             -32768, 40000 - 32768, -32768, -32768};
+    const std::vector<std::int16_t> expected{0, 40000 - 32768, 0, 0, 0, 40000 - 32768, 0, 0};
     EXPECT_EQ(capture.samples, expected);
 }
 

@@ -235,7 +235,7 @@ TEST_F(ConfigureTest, ReturnsBoardsToTheirPowerOnState) {
     EXPECT_EQ(c.words_clocked_out, 0u);
     EXPECT_EQ(c.irqs_raised, 0u);
     EXPECT_EQ(c.irq_pending, 0);
-    EXPECT_EQ(c.outputs[0], 0);
+    EXPECT_EQ(c.outputs[0], KVX_RESET_CODE) << "back at the power-on level";
     EXPECT_EQ(read(dac::RegRateDivisor), 0u);
     EXPECT_EQ(read(dac::RegIrqControl), 0u);
     std::uint32_t captured = 0;

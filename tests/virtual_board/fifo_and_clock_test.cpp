@@ -89,7 +89,8 @@ TEST_F(SampleClockTest, ClocksOutOneWordPerDivisorIntoSampleAndHoldOutputs) {
     EXPECT_EQ(c.words_clocked_out, 4u);
     EXPECT_EQ(c.fill, 1u);
     std::array<std::uint16_t, KVX_CHANNELS> expected{};
-    expected[0] = 300;  // the later word on channel 0 replaced the earlier one
+    expected.fill(KVX_RESET_CODE);  // the outputs no word reached keep their power-on code
+    expected[0] = 300;              // the later word on channel 0 replaced the earlier one
     expected[1] = 200;
     expected[15] = 400;
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), c.outputs));

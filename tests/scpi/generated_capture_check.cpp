@@ -13,6 +13,7 @@
 #include "stream/generator/wave_settings.h"
 #include "tests/support/reference_generator.h"
 #include "tests/support/wav_reading.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     }
     ReferenceGenerator reference(waves, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                                  static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
-    std::vector<std::uint16_t> held(4, 0);
+    // Before the first stream every output holds the board's power-on code.
+    std::vector<std::uint16_t> held(4, KVX_RESET_CODE);
     if (argc == 10) {
         const WavContents earlier = ReadWav(argv[9]);
         if (!earlier.opened || earlier.channels != 4 || earlier.Frames() == 0) {

@@ -19,6 +19,7 @@
 
 #include "platform/scheduling_text.h"
 #include "platform/str_to_int.h"
+#include "platform/thread_start.h"
 #include "python/array_source.h"
 #include "python/stream_owner.h"
 #include "session/session_stream.h"
@@ -1050,7 +1051,7 @@ class OutputStream {
     void StartWarnings() {
         if (warnCallback_.is_none() || warnMargin_.count() == 0) return;
         warnStop_ = false;
-        warner_ = std::thread([this] {
+        warner_ = platform::StartNamedThread("dacstream-warn", [this] {
             std::unique_lock lock(warnLock_);
             while (!warnCv_.wait_for(lock, std::chrono::seconds(1), [this] { return warnStop_; })) {
                 const auto warning = owner_->TakeWarning();

@@ -1,32 +1,12 @@
 #include "python/stream_owner.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 
+#include "platform/thread_start.h"
 #include "summary/stream_summary.h"
 
 namespace pydac {
 namespace {
-
-// The streaming thread starts with every signal blocked, so the interpreter's signals (Ctrl+C) reach the
-// Python threads alone: delivered to the streaming thread, one could cut a real driver's interrupt wait
-// short with a result other than an abort.
-class SignalsBlocked {
-  public:
-    SignalsBlocked() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-  private:
-    sigset_t previous_;
-};
 
 // Every owner alive, for the interpreter's exit. Never destroyed: the exit handler may run after static
 // destruction has begun in another module.
@@ -41,10 +21,9 @@ std::vector<std::weak_ptr<StreamOwner>>& Owners() {
 // A script may sleep through its whole stream without calling wait(), so the engine's posts are delivered
 // here, as the window delivers them when woken, before the queue could fill and drop them.
 PostDelivery::PostDelivery(session::Stream& stream) : stream_(stream) {
-    SignalsBlocked blocked;
-    thread_ = std::thread([this] {
-        // Named, so that a look at the process's threads tells it from the streaming thread.
-        pthread_setname_np(pthread_self(), kThreadName);
+    // Named, so that a look at the process's threads tells it from the streaming thread, and with the stop
+    // signals blocked, so that the interpreter's Ctrl+C reaches the Python threads alone.
+    thread_ = platform::StartNamedThread(kThreadName, [this] {
         // Only a post or the destructor's wake-up ends a wait; the bound only keeps it within the system's.
         while (!stopping_.load()) {
             stream_.AwaitPosts(std::chrono::hours(24));
@@ -101,10 +80,7 @@ void StreamOwner::Started(std::optional<PlaySettings> play) {
 
 void StreamOwner::Start(const StreamSettings& settings, std::optional<PlaySettings> play) {
     std::lock_guard lock(lock_);
-    {
-        SignalsBlocked blocked;
-        stream_.Start(settings.board, SourceOf(settings, play));
-    }
+    stream_.Start(settings.board, SourceOf(settings, play));
     Started(std::move(play));
 }
 
@@ -117,10 +93,7 @@ void StreamOwner::StartPlayer(const StreamSettings& settings, const PlayerSettin
     played.format = player.format;
     stream_.SetOutputRest(player.rest);
     stream_.SetWarnMargin(player.warnMargin);
-    {
-        SignalsBlocked blocked;
-        stream_.Start(settings.board, played);
-    }
+    stream_.Start(settings.board, played);
     Started(std::nullopt);
 }
 
@@ -152,10 +125,7 @@ void StreamOwner::StartTogether(std::span<StreamOwner* const> owners,
         boards.push_back(settings[i].board);
         sources.push_back(SourceOf(settings[i], plays[i]));
     }
-    {
-        SignalsBlocked blocked;
-        session::StartTogether(streams, boards, sources);
-    }
+    session::StartTogether(streams, boards, sources);
     for (std::size_t i = 0; i < owners.size(); ++i) owners[i]->Started(std::move(plays[i]));
 }
 

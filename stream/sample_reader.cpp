@@ -4,6 +4,8 @@
 #include <exception>
 #include <vector>
 
+#include "platform/thread_start.h"
+
 namespace {
 
 // Frames per read of a source: small beside the ring, large enough that a read costs little per word.
@@ -22,7 +24,8 @@ TSampleReader::TSampleReader(TSegmentQueue& queue, int channels, samples::TSampl
     chunk_ = std::max<std::size_t>(1, std::min(kChunkFrames, ring_.Capacity() / 4 / frame));
     samples_.resize(chunk_ * frame * kWidestSample);
     words_.resize(chunk_ * frame);
-    thread_ = std::thread([this] { Run(); });
+    // Named, with the stop signals blocked, as every thread of the engine.
+    thread_ = platform::StartNamedThread("dacstream-read", [this] { Run(); });
 }
 
 TSampleReader::~TSampleReader() { Stop(); }

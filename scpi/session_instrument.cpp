@@ -1,10 +1,12 @@
 #include "scpi/session_instrument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
 
+#include "board/board_clock.h"
 #include "session/board_rate.h"
 #include "stream/driver_library.h"
 #include "stream/generator/wave_definition.h"
@@ -255,8 +257,17 @@ StreamFigures SessionInstrument::Figures() const {
     figures.underruns = underruns_;
     if (!stream_) return figures;
     const TStreamReport live = stream_->Live();
-    figures.marginWords = live.Margin.MinWords.value_or(0);
-    figures.marginMicroseconds = live.Margin.MinMicroseconds.value_or(0);
+    if (live.Margin.MinWords) {
+        figures.marginWords = *live.Margin.MinWords;
+        figures.marginMicroseconds = live.Margin.MinMicroseconds.value_or(0);
+    } else if (live.Clock.Started && live.Clock.BaseClock != 0) {
+        // No wake-up has read the fill yet: the closest to empty seen is the full FIFO the prime left, not
+        // an empty one.
+        const auto words = static_cast<std::uint64_t>(std::max(live.Board.FIFOSize, 0));
+        figures.marginWords = words;
+        figures.marginMicroseconds =
+            board::TBoardClock(live.Clock.BaseClock).PlayOutSeconds(words, live.Clock.StartDivisor) * 1e6;
+    }
     figures.measuredRate = live.Margin.MeasuredRateHz;
     figures.wordsWritten = static_cast<std::uint64_t>(live.Worker.OutCount);
     figures.underruns += live.Worker.DryWakeups;

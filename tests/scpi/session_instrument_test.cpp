@@ -111,6 +111,18 @@ TEST_F(SessionInstrumentTest, AnOutputOffIsHeldAtMidScaleAndJoinsInPhaseWhenSwit
     StopAndCompare(reference);
 }
 
+TEST_F(SessionInstrumentTest, TheMarginBeforeTheFirstWakeUpIsTheFullFIFONotAnEmptyOne) {
+    Start(StartBatch(Sine(120, 30000), Sine(75, 20000), true));
+    // The clock runs, in manual time no word has played out and no wake-up has read the fill.
+    const scpi::StreamFigures first = instrument_->Figures();
+    EXPECT_EQ(first.marginWords, static_cast<std::uint64_t>(KVX_DEFAULT_FIFO_WORDS));
+    EXPECT_DOUBLE_EQ(first.marginMicroseconds,
+                     double{KVX_DEFAULT_FIFO_WORDS} * 1e6 / virtual_boards::kSampleRate);
+    // After a wake-up the figure is the fill it read, below the level.
+    NextRefill();
+    EXPECT_LT(instrument_->Figures().marginWords, static_cast<std::uint64_t>(KVX_DEFAULT_FIFO_WORDS));
+}
+
 TEST_F(SessionInstrumentTest, OneMessageOfSeveralChannelsLandsOnOneFrame) {
     Start(StartBatch(Sine(120, 30000), Sine(75, 20000), true));
     InstrumentBatch change;

@@ -113,8 +113,9 @@ print(summary.driver_library)')
   [[ $found == "$module"$'\n'/usr/lib/*/dacstream/libkorvex.so.1 ]] ||
     { echo "the installed module, or the driver library it bound: $found" >&2; exit 1; }
   [[ -f /usr/lib/python3/dist-packages/dacstream.pyi ]] || { echo "the module's stub is not installed" >&2; exit 1; }
-  # The README's example, as written, on the installed module.
-  awk '/^```python$/ { block++; inside = 1; next } /^```/ { inside = 0 } inside && block == 1' README.md \
+  # The README's example, as written, on the installed module: the first of its Python section.
+  awk '/^## From Python/ { section = 1 } section && /^```python$/ { block++; inside = 1; next } /^```/ { inside = 0 }
+    inside && block == 1' README.md \
     >"$scratch/example.py"
   (cd / && env -u LD_LIBRARY_PATH -u PYTHONPATH /usr/bin/python3 "$scratch/example.py") >"$scratch/example.out" &&
     grep -qF "'ended': 'end of input'" "$scratch/example.out" ||

@@ -1053,18 +1053,25 @@ class OutputStream {
         warnStop_ = false;
         warner_ = platform::StartNamedThread("dacstream-warn", [this] {
             std::unique_lock lock(warnLock_);
-            while (!warnCv_.wait_for(lock, std::chrono::seconds(1), [this] { return warnStop_; })) {
+            // Once a second, and once more when told to stop: the warnings of the last second are told
+            // too, however short the stream.
+            for (bool stopping = false; !stopping;) {
+                stopping = warnCv_.wait_for(lock, std::chrono::seconds(1), [this] { return warnStop_; });
                 const auto warning = owner_->TakeWarning();
                 if (!warning) continue;
-                py::gil_scoped_acquire acquire;
-                try {
-                    py::object lowest = warning->LowestMicroseconds
-                                            ? py::object(py::float_(*warning->LowestMicroseconds / 1000))
-                                            : py::object(py::none());
-                    warnCallback_(lowest, warning->Total);
-                } catch (py::error_already_set& error) {
-                    error.discard_as_unraisable("dacstream.OutputStream warn_callback");
+                lock.unlock();
+                {
+                    py::gil_scoped_acquire acquire;
+                    try {
+                        py::object lowest = warning->LowestMicroseconds
+                                                ? py::object(py::float_(*warning->LowestMicroseconds / 1000))
+                                                : py::object(py::none());
+                        warnCallback_(lowest, warning->Total);
+                    } catch (py::error_already_set& error) {
+                        error.discard_as_unraisable("dacstream.OutputStream warn_callback");
+                    }
                 }
+                lock.lock();
             }
         });
     }

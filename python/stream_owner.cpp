@@ -104,7 +104,8 @@ std::vector<summary::Switch> StreamOwner::Switches() {
 
 std::optional<TStreamMargin::TWarning> StreamOwner::TakeWarning() {
     std::lock_guard lock(lock_);
-    if (!running_.load(std::memory_order_relaxed)) return std::nullopt;
+    // After the stop too: the stream's margin keeps its warnings until the next start, so the last
+    // second's reach the callback.
     return stream_.TakeWarning();
 }
 

@@ -105,13 +105,14 @@ class TBoardClock {
         return WordRateText(rates.slower) + " or " + WordRateText(rates.faster);
     }
 
-  private:
+    // A rate as the texts give it: "10005.0 words/s".
     static std::string WordRateText(double hz) {
         char text[64];
         std::snprintf(text, sizeof text, "%.1f words/s", hz);
         return text;
     }
 
+  private:
     std::uint32_t baseClock_ = 0;
 };
 

@@ -56,7 +56,7 @@ std::string RateMismatchText(std::uint32_t rate, const board::TBoardClock& clock
     std::snprintf(percent, sizeof percent, "%+.2f %%", fit.errorPpm / 1e4);
     const std::uint32_t baseClock = clock.BaseClock();
     return "the board clocks " + std::to_string(baseClock) + " / " + std::to_string(fit.divisor) + " = " +
-           clock.NearestRatesText(baseClock / static_cast<double>(fit.divisor)) + ", " + percent +
+           board::TBoardClock::WordRateText(baseClock / static_cast<double>(fit.divisor)) + ", " + percent +
            " from the " + std::to_string(rate) + " asked for";
 }
 

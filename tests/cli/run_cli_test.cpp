@@ -243,6 +243,9 @@ TEST_F(RunCliTest, FailedWritesExitOneWithTheFirstTenTexts) {
         KVX_AdvanceTime(0, kPlayed * 4000);
         EXPECT_TRUE(Eventually([] { return FailedWrites() >= 12; }));
         KVX_SetWriteError(0, 0);
+        // The stop comes once a refill has succeeded and the thread waits again: a stop seen in the middle
+        // of the burst would leave that refill out.
+        EXPECT_GT(KVX_AwaitWaiter(0, 20000), 0) << "no refill succeeded after the failures";
         return true;
     };
     const ToolRun run = RunTool({"--json"});

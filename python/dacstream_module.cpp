@@ -20,7 +20,6 @@
 #include "platform/scheduling_text.h"
 #include "platform/str_to_int.h"
 #include "platform/thread_start.h"
-#include "python/array_source.h"
 #include "python/stream_owner.h"
 #include "session/session_stream.h"
 #include "stream/board_list.h"
@@ -29,6 +28,7 @@
 #include "stream/output_rest.h"
 #include "stream/sample_player.h"
 #include "stream/settings_ranges.h"
+#include "stream/span_source.h"
 #include "summary/stream_summary.h"
 
 namespace py = pybind11;
@@ -403,8 +403,8 @@ class Stream {
         if (played_->array.is_none())
             RaiseBuiltin(PyExc_RuntimeError, "the array has been played: call dacstream.play() again");
         pydac::PlaySettings play;
-        play.source = std::make_unique<pydac::ArraySource>(played_->data, played_->kind, played_->channels,
-                                                           static_cast<std::size_t>(played_->frames));
+        play.source = std::make_unique<TSpanSource>(played_->data, played_->kind, played_->channels,
+                                                    static_cast<std::size_t>(played_->frames));
         play.loop = played_->loop;
         play.frameRate = played_->frameRate;
         play.format = played_->format;
@@ -862,8 +862,8 @@ class OutputStream {
         if (closed_) RaiseBuiltin(PyExc_RuntimeError, "the OutputStream is closed");
         if (repeat && *repeat == 0) throw py::value_error("repeat: 1 or more, or None for ever");
         py::array array = Frames(samples, "samples");
-        auto source = std::make_unique<pydac::ArraySource>(array.data(), kind_, channels_,
-                                                           static_cast<std::size_t>(array.shape(0)));
+        auto source = std::make_unique<TSpanSource>(array.data(), kind_, channels_,
+                                                    static_cast<std::size_t>(array.shape(0)));
         TSegmentQueue::TId id = 0;
         try {
             py::gil_scoped_release release;
@@ -1088,7 +1088,7 @@ class OutputStream {
 
     struct Segment {
         py::array array;
-        std::unique_ptr<pydac::ArraySource> source;
+        std::unique_ptr<TSpanSource> source;
     };
     std::uint32_t frameRate_ = 0;
     int channels_ = 0;

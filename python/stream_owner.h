@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "python/array_source.h"
 #include "session/session_stream.h"
+#include "stream/span_source.h"
 #include "stream/stream_report.h"
 
 namespace pydac {
@@ -59,7 +59,7 @@ struct StreamSettings {
 
 // An array to play in place of the cosine: its source, and what the summary tells of it.
 struct PlaySettings {
-    std::unique_ptr<ArraySource> source;
+    std::unique_ptr<TSpanSource> source;
     bool loop = false;
     std::uint32_t frameRate = 0;
     std::string format;  // the array's dtype
@@ -146,7 +146,7 @@ class StreamOwner {
     session::Stream stream_;                  // guarded by lock_
     std::atomic<bool> running_{false};        // written under lock_
     std::unique_ptr<PostDelivery> delivery_;  // guarded by lock_: while the stream runs
-    std::unique_ptr<ArraySource> source_;     // guarded by lock_: a played array's, until the stop
+    std::unique_ptr<TSpanSource> source_;     // guarded by lock_: a played array's, until the stop
     std::optional<StreamEnd> lastEnd_;        // guarded by lock_
 };
 

@@ -18,6 +18,8 @@ class TSpanSource final : public TSampleSource {
     bool Rewind() override;
 
     std::size_t Frames() const noexcept { return frames_; }
+    // Where the frames are read from: the caller's own memory.
+    const void* Data() const noexcept { return data_; }
 
   private:
     const unsigned char* data_;

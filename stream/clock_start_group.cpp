@@ -4,6 +4,7 @@
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
+#include "platform/address_wait.h"
 #include "platform/monotonic_clock.h"
 
 namespace {
@@ -25,10 +26,8 @@ bool TClockStartGroup::ArmAndAwait(std::size_t member, std::int64_t board, std::
     // Release: the coordinator that sees the member armed sees its board and divisor.
     if (!self.state.compare_exchange_strong(waiting, kArmed, std::memory_order_release)) return false;
     arrived_.fetch_add(1, std::memory_order_release);
-    // A futex wait on Linux: no lock, no allocation.
-    int outcome;
-    while ((outcome = released_.load(std::memory_order_acquire)) == kPending)
-        released_.wait(kPending, std::memory_order_acquire);
+    platform::WaitWhileEqual(released_, kPending);
+    const int outcome = released_.load(std::memory_order_acquire);
     if (outcome != kStarted) return false;
     writtenNs = self.writtenNs.load(std::memory_order_relaxed);
     return true;
@@ -42,7 +41,7 @@ void TClockStartGroup::Leave(std::size_t member) noexcept {
 
 void TClockStartGroup::Release(int outcome) noexcept {
     released_.store(outcome, std::memory_order_release);
-    released_.notify_all();
+    platform::WakeAllWaiters(released_);
 }
 
 bool TClockStartGroup::StartClocks(std::chrono::milliseconds limit) {

@@ -4,7 +4,6 @@
 
 #include "board/dac_registers.h"
 #include "board/korvex.h"
-#include "platform/address_wait.h"
 #include "platform/monotonic_clock.h"
 
 namespace {
@@ -26,8 +25,10 @@ bool TClockStartGroup::ArmAndAwait(std::size_t member, std::int64_t board, std::
     // Release: the coordinator that sees the member armed sees its board and divisor.
     if (!self.state.compare_exchange_strong(waiting, kArmed, std::memory_order_release)) return false;
     arrived_.fetch_add(1, std::memory_order_release);
-    platform::WaitWhileEqual(released_, kPending);
-    const int outcome = released_.load(std::memory_order_acquire);
+    // A blocking wait on a system handle: no lock or allocation of ours. (MinGW's std::atomic::wait can
+    // miss a notify_all and leave the member asleep for good.)
+    int outcome;
+    while ((outcome = released_.load(std::memory_order_acquire)) == kPending) release_.Wait(kReleaseWait);
     if (outcome != kStarted) return false;
     writtenNs = self.writtenNs.load(std::memory_order_relaxed);
     return true;
@@ -41,7 +42,7 @@ void TClockStartGroup::Leave(std::size_t member) noexcept {
 
 void TClockStartGroup::Release(int outcome) noexcept {
     released_.store(outcome, std::memory_order_release);
-    platform::WakeAllWaiters(released_);
+    release_.Signal();
 }
 
 bool TClockStartGroup::StartClocks(std::chrono::milliseconds limit) {

@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 
+#include "platform/wake_signal.h"
+
 class TClockStartGroup {
   public:
+    // Throws std::system_error if the system has no handle for the release.
     explicit TClockStartGroup(std::size_t members);
     TClockStartGroup(const TClockStartGroup&) = delete;
     TClockStartGroup& operator=(const TClockStartGroup&) = delete;
@@ -54,4 +57,6 @@ class TClockStartGroup {
     std::unique_ptr<TMember[]> member_;
     std::atomic<std::size_t> arrived_{0};  // members armed or gone
     std::atomic<int> released_{kPending};
+    platform::TWakeSignal release_;  // given once, after released_ is set; never cleared
+    static constexpr std::chrono::milliseconds kReleaseWait{1000};
 };

@@ -45,7 +45,8 @@ class TWakeupProbe::TSleeper final : public TThread {
         priority_ = wakeup_sleep::RaisePriority();
         const std::int64_t interval = kInterval.count();
         std::int64_t deadline = wakeup_sleep::NowNs() + interval;
-        while (!Terminated()) {
+        // One wake-up at least, however soon the end is asked for: the figures never come back empty.
+        do {
             wakeup_sleep::SleepUntil(deadline);
             const std::int64_t now = wakeup_sleep::NowNs();
             const std::int64_t late = std::max<std::int64_t>(0, now - deadline);
@@ -55,7 +56,7 @@ class TWakeupProbe::TSleeper final : public TThread {
             // The next deadline on the same grid; one woken past several counts once.
             deadline += interval;
             if (deadline <= now) deadline += ((now - deadline) / interval + 1) * interval;
-        }
+        } while (!Terminated());
     }
 
   private:

@@ -17,7 +17,7 @@ namespace platform {
 
 // What the probe found between its start and its end.
 struct WakeupFigures {
-    std::uint64_t wakeups = 0;
+    std::uint64_t wakeups = 0;  // one at least, once the thread has run
     // The lateness that 99.9 % of the wake-ups kept to, to the microsecond above; none without a wake-up.
     std::optional<double> p999Us;
     double maxUs = 0;

@@ -41,7 +41,7 @@ std::string Row(const session::RateTrial& trial) {
 // How the sleeper ran: under the real-time policy, as the streaming thread asks, or as a normal thread.
 std::string SleeperText(const session::MachineLimit& machine) {
     const std::string granted = platform::SchedulingText(machine.priority);
-    return machine.realTime ? "a sleeper at " + granted : "a sleeper as a normal thread (" + granted + ")";
+    return machine.realTime ? "a sleeper at " + granted : "a sleeper as a normal thread, " + granted;
 }
 
 // The machine's wake-up and the limit it sets, after the verdict.

@@ -429,15 +429,21 @@ std::string WaveUsageError(const WaveTexts& texts, CliOptions& options) {
     return CheckWaveOptions(options.waves, options.changes);
 }
 
-// The search for the highest clean rate, with the cosine's amplitude and samples.
+// The search for the highest clean rate, with the cosine's amplitude and samples, the --wave channels or
+// the --play file.
 void AddFindMaxRateOptions(CLI::App& app, CliOptions& options, OptionHandles& handles) {
     handles.findMaxRate = app.add_flag(
         "--find-max-rate", options.findMaxRate,
-        "Stream the cosine for a few seconds at each rate of a rising ladder, from " +
+        "Stream the cosine (or the --wave channels, or the --play file) for a few seconds at each rate of "
+        "a rising ladder, from " +
             std::to_string(session::kLadderStartHz) +
             " words/s up to the base clock, and print per rate the runs without a dry wake-up, the dry "
-            "wake-ups, the closest margin and the refill p99, then the highest clean rate (most runs "
-            "without a dry wake-up) and the one below it to use; ends after two unclean rates");
+            "wake-ups, the closest margin, the refill p99 and the machine's own wake-up p99.9 (a sleeper "
+            "at the streaming thread's priority, every 1 ms), then the highest clean rate (most runs "
+            "without a dry wake-up), the one below it to use, and the machine's limit (almost-empty "
+            "level / the median p99.9); ends after two unclean rates. --wave keeps its frequencies in Hz "
+            "at a frame rate of the rate / the channels; --play FILE plays the file from its first frame "
+            "in each run, looped, at the rate / its channels frames per second");
     auto* runs = app.add_option("--find-runs", options.findRuns,
                                 "--find-max-rate: runs per rate, 1 to 100 (default 3)")
                      ->type_name("N")
@@ -446,7 +452,25 @@ void AddFindMaxRateOptions(CLI::App& app, CliOptions& options, OptionHandles& ha
                                    "--find-max-rate: each run's seconds, a decimal above 0 (default 3)")
                         ->type_name("T")
                         ->check(PositiveSeconds());
-    for (CLI::Option* option : {runs, seconds}) option->needs(handles.findMaxRate);
+    auto* level = app.add_option("--almost-empty", options.almostEmptyWords,
+                                 "--find-max-rate: the board's almost-empty level in words, for the "
+                                 "machine's limit (default a quarter of the FIFO, the virtual board's)")
+                      ->type_name("WORDS")
+                      ->transform(WholeNumber(1, INT32_MAX));
+    for (CLI::Option* option : {runs, seconds, level}) option->needs(handles.findMaxRate);
+}
+
+// What the option parser's own rules cannot say about the search's source.
+std::string FindMaxRateUsageError(const CliOptions& options) {
+    if (!options.findMaxRate || options.play.empty()) return {};
+    if (std::any_of(options.play.begin(), options.play.end(),
+                    [](const CliOptions::PlayFile& file) { return file.path == "-"; }))
+        return "--find-max-rate cannot play standard input: it plays its input again in each run, and "
+               "standard input is read once";
+    if (options.play.size() > 1 || options.play.front().repeat > 1)
+        return "--find-max-rate plays one file, looped, in each run: give one --play FILE, without a repeat "
+               "count";
+    return {};
 }
 
 // What the output does when the input runs short, how it ends, and the early warning.
@@ -505,15 +529,14 @@ void AddExclusions(const OptionHandles& handles) {
         ->excludes(handles.write)
         ->excludes(handles.seconds)
         ->excludes(handles.rate)
-        ->excludes(handles.play);
+        ->excludes(handles.frameRate);
 }
 
 // --wave in place of the cosine, a file and a write, checked after the parse: the help of the options it
 // excludes stays as it was.
 std::string WaveExclusionError(const CLI::App& app, const OptionHandles& handles) {
     if (handles.wave->count() == 0) return {};
-    for (const char* name :
-         {"--list", "--amplitude", "--amplitude-code", "--samples", "--play", "--write", "--find-max-rate"}) {
+    for (const char* name : {"--list", "--amplitude", "--amplitude-code", "--samples", "--play", "--write"}) {
         if (app.get_option(name)->count() > 0) return std::string(name) + " excludes --wave";
     }
     return {};
@@ -590,6 +613,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (const std::string usage = ApplyOutputTexts(texts, options); !usage.empty()) return usageError(usage);
     if (const std::string usage = BoardsUsageError(options, handles.write->count() > 0); !usage.empty())
         return usageError(usage);
+    if (const std::string usage = FindMaxRateUsageError(options); !usage.empty()) return usageError(usage);
     if (const std::string usage = PlayUsageError(options); !usage.empty()) return usageError(usage);
     if (const std::string usage = WaveUsageError(waveTexts, options); !usage.empty())
         return usageError(usage);

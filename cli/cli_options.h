@@ -50,10 +50,12 @@ struct CliOptions {
     // --wave and --at: a generator on the channels given, in place of the cosine, and its changes.
     std::vector<TWaveOption> waves;
     std::vector<TAtOption> changes;
-    // --find-max-rate: the search for the highest clean rate, its runs per rate and each run's time.
+    // --find-max-rate: the search for the highest clean rate, its runs per rate and each run's time, and
+    // the board's almost-empty level for the machine's limit (0: a quarter of the FIFO).
     bool findMaxRate = false;
     int findRuns = 3;
     double findSeconds = 3;
+    std::uint32_t almostEmptyWords = 0;
 };
 
 // Either the options to run with, or the exit status and the texts to print instead: the help or the

@@ -7,6 +7,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/find_max_rate.h"
+#include "cli/generated_source.h"
 #include "cli/play_input.h"
 #include "platform/str_to_int.h"
 #include "platform/window_message.h"
@@ -208,20 +209,6 @@ bool ReportProblems(const BoardRun& run, const summary::StreamSummary& summary, 
         clean = false;
     }
     return clean;
-}
-
-// --wave and --at as the session's source; the checks at the frame rate name the option.
-session::GeneratedSource GeneratedSourceOf(const CliOptions& options) {
-    session::GeneratedSource source;
-    for (const TWaveOption& wave : options.waves) source.waves.push_back(wave.wave);
-    source.rate = options.sampleRate;
-    for (const TAtOption& change : options.changes)
-        source.changes.push_back(
-            {change.channel, change.change, generator::TWhen::AtSeconds(change.seconds)});
-    source.checkAtFrameRate = [&options](long double frameRate) {
-        return CheckWaveOptionsAt(options.waves, options.changes, frameRate);
-    };
-    return source;
 }
 
 int Stream(const CliOptions& options, std::ostream& out, std::ostream& err, const CliContext& context) {

@@ -493,6 +493,22 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
         {{"--find-max-rate", "--find-runs", "0"}, "--find-runs: '0' is not a whole number from 1 to 100."},
         {{"--find-max-rate", "--find-seconds", "0"},
          "--find-seconds: '0' is not a decimal number of seconds above 0 and up to 1000000000."},
+        {{"--find-max-rate", "--play", "-", "--format", "s16", "--channels", "1"},
+         "--find-max-rate cannot play standard input: it plays its input again in each run, and standard "
+         "input is read once."},
+        {{"--find-max-rate", "--play", "a.wav", "--play", "b.wav"},
+         "--find-max-rate plays one file, looped, in each run: give one --play FILE, without a repeat "
+         "count."},
+        {{"--find-max-rate", "--play", "a.wav:2"},
+         "--find-max-rate plays one file, looped, in each run: give one --play FILE, without a repeat "
+         "count."},
+        {{"--find-max-rate", "--play", "a.wav", "--frame-rate", "8000"},
+         "--frame-rate excludes --find-max-rate."},
+        {{"--find-max-rate", "--play", "."},
+         "--find-max-rate plays its file again in each run: '.' is not a regular file."},
+        {{"--almost-empty", "5"}, "--almost-empty requires --find-max-rate."},
+        {{"--find-max-rate", "--almost-empty", "0"},
+         "--almost-empty: '0' is not a whole number from 1 to 2147483647."},
     };
     for (const auto& usage : cases) {
         SCOPED_TRACE(usage.args.front() + " " + (usage.args.size() > 1 ? usage.args[1] : ""));

@@ -2,6 +2,7 @@
 // before OutCountLabel's shows (a worker that ends by itself tells the window nothing).
 #include <QComboBox>
 #include <QLabel>
+#include <utility>
 
 #include "stream/driver_library.h"
 #include "stream/stream_control.h"
@@ -13,13 +14,20 @@
 void TMainForm::UpdateToolTips() {
     const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
     const std::uint32_t sampleRate = StreamState.SampleRate.load(std::memory_order_relaxed);
-    SampleRateLabel->setToolTip(QString::fromStdString(SampleRateToolTip(baseClock, sampleRate)));
-    WaveSamplesLabel->setToolTip(QString::fromStdString(
-        WaveSamplesToolTip(baseClock, sampleRate, StreamState.WaveSamples.load(std::memory_order_relaxed))));
+    SetToolTipText(SampleRateLabel, sampleRateTip_, SampleRateToolTip(baseClock, sampleRate));
+    SetToolTipText(
+        WaveSamplesLabel, waveSamplesTip_,
+        WaveSamplesToolTip(baseClock, sampleRate, StreamState.WaveSamples.load(std::memory_order_relaxed)));
 
     const TStreamReport report = CurrentStreamReport();
     if (!report.Started) return;
-    OutCountLabel->setToolTip(QString::fromStdString(OutCountToolTip(report, baseClock, sampleRate)));
+    SetToolTipText(OutCountLabel, outCountTip_, OutCountToolTip(report, baseClock, sampleRate));
+}
+
+void TMainForm::SetToolTipText(QWidget* label, std::string& shown, std::string text) {
+    if (text == shown && !label->toolTip().isEmpty()) return;
+    label->setToolTip(QString::fromStdString(text));
+    shown = std::move(text);
 }
 
 void TMainForm::UpdateDeviceToolTip() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,8 +92,10 @@ class TMainForm : public QMainWindow {
 
     // Where a press on the debug panel began, while the button is held.
     std::optional<QPoint> debugPress_;
-    // The tooltip texts last set, before wrapping.
+    // The tooltip texts last set, before wrapping, and the settings the first two were made from (base
+    // clock, sample rate, samples per wave; none before the first).
     std::string sampleRateTip_, waveSamplesTip_, outCountTip_;
+    std::optional<std::array<std::uint32_t, 3>> tipSettings_;
 };
 
 // The one main window, for as long as it exists.

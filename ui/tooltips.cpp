@@ -2,6 +2,7 @@
 // before OutCountLabel's shows (a worker that ends by itself tells the window nothing).
 #include <QComboBox>
 #include <QLabel>
+#include <array>
 #include <utility>
 
 #include "stream/driver_library.h"
@@ -14,10 +15,15 @@
 void TMainForm::UpdateToolTips() {
     const std::uint32_t baseClock = StreamState.BaseClock.load(std::memory_order_relaxed);
     const std::uint32_t sampleRate = StreamState.SampleRate.load(std::memory_order_relaxed);
-    SetToolTipText(SampleRateLabel, sampleRateTip_, SampleRateToolTip(baseClock, sampleRate));
-    SetToolTipText(
-        WaveSamplesLabel, waveSamplesTip_,
-        WaveSamplesToolTip(baseClock, sampleRate, StreamState.WaveSamples.load(std::memory_order_relaxed)));
+    const std::uint32_t waveSamples = StreamState.WaveSamples.load(std::memory_order_relaxed);
+    // The rate's and the frequencies' tooltips follow these settings alone: made only when they change.
+    const std::array<std::uint32_t, 3> settings{baseClock, sampleRate, waveSamples};
+    if (settings != tipSettings_) {
+        SetToolTipText(SampleRateLabel, sampleRateTip_, SampleRateToolTip(baseClock, sampleRate));
+        SetToolTipText(WaveSamplesLabel, waveSamplesTip_,
+                       WaveSamplesToolTip(baseClock, sampleRate, waveSamples));
+        tipSettings_ = settings;
+    }
 
     const TStreamReport report = CurrentStreamReport();
     if (!report.Started) return;

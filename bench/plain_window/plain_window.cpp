@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,7 @@ std::atomic<std::int64_t> boardIndex{0};
 std::atomic<std::uint32_t> baseClock{0}, sampleRate{10000}, amplitude{16384}, waveSamples{256};
 std::atomic<std::int32_t> fifoSize{0}, outCount{0};
 std::array<double, 4> phases{};
+std::mutex refillLock;  // "Write ×" and the worker both refill
 
 void SetRate() {
     const std::uint32_t rate = sampleRate.load();
@@ -63,6 +65,7 @@ void PostOutCount();
 // n words of the four-channel cosine, one cosine per word, appended with one write.
 void RefillFIFO(std::int32_t n) {
     if (n <= 0) return;
+    std::lock_guard lock(refillLock);
     std::vector<std::uint32_t> words(static_cast<std::size_t>(n));
     const long double samples = waveSamples.load();
     double step[4];
@@ -94,7 +97,10 @@ class DACThread : public QThread {
     void run() override {
         const std::int64_t board = boardIndex.load();
         SetIrq(false);
-        phases = {0, 0, 0, 0};
+        {
+            std::lock_guard lock(refillLock);
+            phases = {0, 0, 0, 0};
+        }
         const std::int32_t primed = FreeRoom();
         RefillFIFO(primed);
         outCount = primed;
@@ -216,8 +222,9 @@ class PlainForm : public QMainWindow {
 
         connect(AmplitudeTrack, &QSlider::valueChanged, this, [this](int v) {
             amplitude = static_cast<std::uint32_t>(v);
-            AmplitudeLabel->setText(
-                QStringLiteral("Amplitude: %1% pk-pk").arg(std::clamp(qRound(v * 100.0 / 32767), 1, 100)));
+            const double p = v * 100.0 / 32767;
+            const int percent = p >= 100 ? 100 : std::clamp(static_cast<int>(std::nearbyint(p)), 1, 99);
+            AmplitudeLabel->setText(QStringLiteral("Amplitude: %1% pk-pk").arg(percent));
         });
         connect(SampleRateTrack, &QSlider::valueChanged, this, [this](int v) {
             SampleRateLabel->setText(QStringLiteral("Samples/Sec: %1k").arg(v));

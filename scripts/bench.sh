@@ -3,15 +3,16 @@
 # them all, writing Google Benchmark JSON to build/bench.json; prints the figures that matter beside their
 # baselines. Extra arguments go to the benchmark, e.g. --benchmark_filter=Synthesi.
 # The streaming benchmarks run in real time for about two minutes; a busy machine shows in their figures.
-# Then the window's wake-ups beside the window of BENCH_BASELINE (a git revision; by default the last one
-# that delivered the posts from a 5 ms timer), built in build/baseline, and the clean-rate ladder beside
+# Then the window's wake-ups and CPU beside a plain peer of it (bench/plain_window) and the window of
+# BENCH_BASELINE (a git revision; by default the last one that delivered the posts from a 5 ms timer),
+# built in build/baseline, in turn for BENCH_WINDOW_ROUNDS rounds (3 by default), and the clean-rate ladder beside
 # cyclictest (about six minutes; BENCH_RATE_RUNS runs of BENCH_RATE_SECONDS per rate, 3 and 3 by default).
 # BENCH_ONLY=window or BENCH_ONLY=rate runs that part alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench clean_rate_run dacstream
+cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench clean_rate_run dacstream plain_window
 only=${BENCH_ONLY:-}
 
 if [[ -z $only || $only == window ]]; then
@@ -22,8 +23,9 @@ if [[ -z $only || $only == window ]]; then
   cmake -S build/baseline-src -B build/baseline -G Ninja -DCMAKE_BUILD_TYPE=Release -DDACSTREAM_WITH_TESTS=OFF \
     -DDACSTREAM_WITH_BENCH=OFF >/dev/null
   cmake --build build/baseline --target dacstream
-  echo "The window's voluntary context switches per second and process CPU s per second (before: $baseline)"
-  bench/window_wakeups.sh before=build/baseline/bin/dacstream after=build/release/bin/dacstream
+  echo "The window's voluntary context switches per second and CPU s per second, beside a plain peer's (before: $baseline)"
+  WAKEUP_ROUNDS=${BENCH_WINDOW_ROUNDS:-3} bench/window_wakeups.sh plain=build/release/bin/plain_window \
+    before=build/baseline/bin/dacstream after=build/release/bin/dacstream
 fi
 if [[ -z $only || $only == rate ]]; then
   bench/clean_rate.sh build/clean_rate.jsonl "${BENCH_RATE_RUNS:-3}" "${BENCH_RATE_SECONDS:-3}" \

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/window_message.h"
 
@@ -84,8 +86,16 @@ class TMainForm : public QMainWindow {
     // The device list's: the driver library, and the boards' capture where the library tells it.
     void UpdateDeviceToolTip();
 
+    // Sets a label's tooltip only when its text changed: each count refreshes the tooltips, and setting one
+    // rewraps it (tooltip_wrap.h).
+    static void SetToolTipText(QWidget* label, std::string& shown, std::string text);
+
     // Where a press on the debug panel began, while the button is held.
     std::optional<QPoint> debugPress_;
+    // The tooltip texts last set, before wrapping, and the settings the first two were made from (base
+    // clock, sample rate, samples per wave; none before the first).
+    std::string sampleRateTip_, waveSamplesTip_, outCountTip_;
+    std::optional<std::array<std::uint32_t, 3>> tipSettings_;
 };
 
 // The one main window, for as long as it exists.

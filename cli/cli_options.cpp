@@ -275,6 +275,7 @@ struct OptionHandles {
     CLI::Option* frameRate = nullptr;
     CLI::Option* wave = nullptr;
     CLI::Option* findMaxRate = nullptr;
+    std::vector<CLI::Option*> output;  // --on-underrun, --idle, --end, --warn-margin
 };
 
 // The texts of --wave and --at, parsed after the option parser (each error names its option).
@@ -474,28 +475,34 @@ std::string FindMaxRateUsageError(const CliOptions& options) {
 }
 
 // What the output does when the input runs short, how it ends, and the early warning.
-void AddOutputOptions(CLI::App& app, CliOptions& options, const OptionHandles& handles, PlayTexts& texts) {
-    app.add_option("--on-underrun", texts.onUnderrun,
-                   "--play: when the input runs short, continue (write what there is and count it; the "
-                   "default), stop (end the stream with an error, exit 1), hold (fill with the last frame) "
-                   "or idle (fill with the --idle codes), so that the board never runs dry")
-        ->type_name("WHAT")
-        ->check(CLI::IsMember({"continue", "stop", "hold", "idle"}))
-        ->needs(handles.play);
-    app.add_option("--idle", texts.idle,
-                   "The codes the outputs rest at (and --on-underrun idle fills with): one for every "
-                   "channel, or one per channel from 0, 0 to 65535 (default 32768, mid-scale)")
-        ->type_name("CODE[,CODE...]");
-    app.add_option("--end", texts.end,
-                   "After the last frame: rest (one word per channel 0 to 3 at its --idle code, played out "
-                   "before the clock stops; the default) or hold (every output keeps its last word)")
-        ->type_name("HOW")
-        ->check(CLI::IsMember({"rest", "hold"}));
-    app.add_option("--warn-margin", options.warnMarginMs,
-                   "Say on stderr, at most once a second, when the FIFO came closer to empty than MS "
-                   "milliseconds at a wake-up, with the margin found")
-        ->type_name("MS")
-        ->transform(WholeNumber(1, 3600000));
+void AddOutputOptions(CLI::App& app, CliOptions& options, OptionHandles& handles, PlayTexts& texts) {
+    handles.output.push_back(
+        app.add_option(
+               "--on-underrun", texts.onUnderrun,
+               "--play: when the input runs short, continue (write what there is and count it; the "
+               "default), stop (end the stream with an error, exit 1), hold (fill with the last frame) "
+               "or idle (fill with the --idle codes), so that the board never runs dry")
+            ->type_name("WHAT")
+            ->check(CLI::IsMember({"continue", "stop", "hold", "idle"}))
+            ->needs(handles.play));
+    handles.output.push_back(
+        app.add_option("--idle", texts.idle,
+                       "The codes the outputs rest at (and --on-underrun idle fills with): one for every "
+                       "channel, or one per channel from 0, 0 to 65535 (default 32768, mid-scale)")
+            ->type_name("CODE[,CODE...]"));
+    handles.output.push_back(
+        app.add_option(
+               "--end", texts.end,
+               "After the last frame: rest (one word per channel 0 to 3 at its --idle code, played out "
+               "before the clock stops; the default) or hold (every output keeps its last word)")
+            ->type_name("HOW")
+            ->check(CLI::IsMember({"rest", "hold"})));
+    handles.output.push_back(
+        app.add_option("--warn-margin", options.warnMarginMs,
+                       "Say on stderr, at most once a second, when the FIFO came closer to empty than MS "
+                       "milliseconds at a wake-up, with the margin found")
+            ->type_name("MS")
+            ->transform(WholeNumber(1, 3600000)));
 }
 
 // The texts of the output options as settings; a usage error's text, or empty.
@@ -530,6 +537,8 @@ void AddExclusions(const OptionHandles& handles) {
         ->excludes(handles.seconds)
         ->excludes(handles.rate)
         ->excludes(handles.frameRate);
+    // The search's runs end as it decides and keep no output settings: they would be ignored.
+    for (CLI::Option* output : handles.output) handles.findMaxRate->excludes(output);
 }
 
 // --wave in place of the cosine, a file and a write, checked after the parse: the help of the options it

@@ -507,6 +507,8 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
         {{"--find-max-rate", "--play", "."},
          "--find-max-rate plays its file again in each run: '.' is not a regular file."},
         {{"--almost-empty", "5"}, "--almost-empty requires --find-max-rate."},
+        {{"--find-max-rate", "--idle", "0"}, "--idle excludes --find-max-rate."},
+        {{"--find-max-rate", "--warn-margin", "5"}, "--warn-margin excludes --find-max-rate."},
         {{"--find-max-rate", "--almost-empty", "0"},
          "--almost-empty: '0' is not a whole number from 1 to 2147483647."},
     };

@@ -25,8 +25,13 @@ bool Within(double value, double low, double high) { return value >= low && valu
 }  // namespace
 
 std::string NumberText(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    // Shortest digits that read back the same; plain decimals where people write them so (30000000 Hz,
+    // not 3e+07 Hz), exponents only for the very large and very small.
+    char text[64];
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15);
+    const auto end = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr
+                           : std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
 }
 

@@ -54,7 +54,8 @@ TDACThread::TRefilled TDACThread::Refill(TRun& run, std::int32_t room) {
         const std::int32_t handed = run.generator->Refill(stream_, room, writeResult);
         return {handed, writeResult == 0 ? handed : 0};
     }
-    if (run.player == nullptr) return {room, RefillFIFO(stream_, room, run.refillWords) == 0 ? room : 0};
+    if (run.player == nullptr)
+        return {room, RefillFIFO(stream_, room, run.refillWords, run.ahead) == 0 ? room : 0};
     std::int32_t writeResult = 0;
     const std::int32_t handed = run.player->Refill(stream_, room, writeResult);
     return {handed, writeResult == 0 ? handed : 0};
@@ -131,6 +132,8 @@ void TDACThread::RefillBurst(TRun& run, bool woken, std::int64_t wokeNs) {
         if (first) {
             stream_.Margin().Wakeup(run.fill, run.accepted, wokeNs,
                                     state.LastDivisor.load(std::memory_order_relaxed));
+            const std::int32_t frames = room / 4 * 4;
+            if (frames > 0 && (run.aheadWords == 0 || frames < run.aheadWords)) run.aheadWords = frames;
             first = false;
         }
         const TRefilled refill = Refill(run, room);
@@ -175,6 +178,9 @@ std::int32_t TDACThread::Loop(TRun& run) {
         // Or the player's stop policy ended the stream at short input.
         if (run.player != nullptr && run.player->Exhausted()) return run.player->EndResult();
         if (Terminated()) return ERROR_OPERATION_ABORTED;
+        // While the FIFO is at its fullest, the words the refill after the interrupt will need.
+        if (run.player == nullptr && run.generator == nullptr)
+            SynthesizeAhead(stream_, run.aheadWords, run.refillWords, run.ahead);
         const std::int32_t waited = PIO_WaitForIRQ(run.board, 0);
         wokeNs = platform::MonotonicNs();
         if (waited != 0) return waited;

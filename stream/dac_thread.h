@@ -11,6 +11,7 @@
 
 #include "platform/memory_lock.h"
 #include "platform/thread.h"
+#include "stream/fifo_refill.h"
 
 class TClockStartGroup;
 class TSamplePlayer;
@@ -64,6 +65,10 @@ class TDACThread final : public platform::TThread {
         generator::TWaveGenerator* generator = nullptr;
         // The cosine's refill words for the whole stream, allocated at set-up.
         std::vector<std::uint32_t> refillWords;
+        // The cosine's next refill synthesized ahead before each wait: as many words as the smallest room
+        // a wake-up has found (whole frames), which every later wake-up's first refill is likely to hold.
+        TWordsAhead ahead;
+        std::int32_t aheadWords = 0;
         std::uint32_t fill = 0;     // the fill count the last free-room read found
         std::int64_t accepted = 0;  // words the FIFO took since the stream began, with what it held then
     };

@@ -132,8 +132,7 @@ void TDACThread::RefillBurst(TRun& run, bool woken, std::int64_t wokeNs) {
         if (first) {
             stream_.Margin().Wakeup(run.fill, run.accepted, wokeNs,
                                     state.LastDivisor.load(std::memory_order_relaxed));
-            const std::int32_t frames = room / 4 * 4;
-            if (frames > 0 && (run.aheadWords == 0 || frames < run.aheadWords)) run.aheadWords = frames;
+            if (room > 0 && (run.aheadRoom == 0 || room < run.aheadRoom)) run.aheadRoom = room;
             first = false;
         }
         const TRefilled refill = Refill(run, room);
@@ -179,8 +178,12 @@ std::int32_t TDACThread::Loop(TRun& run) {
         if (run.player != nullptr && run.player->Exhausted()) return run.player->EndResult();
         if (Terminated()) return ERROR_OPERATION_ABORTED;
         // While the FIFO is at its fullest, the words the refill after the interrupt will need.
-        if (run.player == nullptr && run.generator == nullptr)
-            SynthesizeAhead(stream_, run.aheadWords, run.refillWords, run.ahead);
+        if (run.generator != nullptr) {
+            run.generator->RenderAhead(static_cast<std::size_t>(run.aheadRoom) /
+                                       static_cast<std::size_t>(run.generator->Channels()));
+        } else if (run.player == nullptr) {
+            SynthesizeAhead(stream_, run.aheadRoom / 4 * 4, run.refillWords, run.ahead);
+        }
         const std::int32_t waited = PIO_WaitForIRQ(run.board, 0);
         wokeNs = platform::MonotonicNs();
         if (waited != 0) return waited;

@@ -65,10 +65,11 @@ class TDACThread final : public platform::TThread {
         generator::TWaveGenerator* generator = nullptr;
         // The cosine's refill words for the whole stream, allocated at set-up.
         std::vector<std::uint32_t> refillWords;
-        // The cosine's next refill synthesized ahead before each wait: as many words as the smallest room
-        // a wake-up has found (whole frames), which every later wake-up's first refill is likely to hold.
+        // The next refill made ahead before each wait (the cosine's words, the generator's frames): as
+        // many words as the smallest room a wake-up has found, which a later wake-up's first refill holds
+        // unless it comes sooner after the crossing than any before.
         TWordsAhead ahead;
-        std::int32_t aheadWords = 0;
+        std::int32_t aheadRoom = 0;
         std::uint32_t fill = 0;     // the fill count the last free-room read found
         std::int64_t accepted = 0;  // words the FIFO took since the stream began, with what it held then
     };

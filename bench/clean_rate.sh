@@ -31,7 +31,7 @@ machine() {
 
 for fifo in "${fifos[@]}"; do
   if [[ -n ${CLEAN_RATE_DIVISORS:-} ]]; then read -r -a divisors <<<"$CLEAN_RATE_DIVISORS"
-  elif [[ $fifo == 8192 ]]; then divisors=(20 10 8 6 5 4 3); else divisors=(160 80 40 20 16 10); fi
+  elif [[ $fifo == 8192 ]]; then divisors=(20 10 8 6 5 4 3); else divisors=(320 160 80 40 20 16 10); fi
   for source in "${sources[@]}"; do
     for divisor in "${divisors[@]}"; do
       for ((run = 1; run <= runs; run++)); do

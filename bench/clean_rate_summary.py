@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Prints the clean-rate ladder of bench/clean_rate.sh: per build, FIFO, source and rate, each run's
 underruns and dry wake-ups and where its wake-ups' time went, with the load as the runs began; then per
-source and FIFO the highest clean rate of each build beside the machine's limit, which all builds' runs of
-that FIFO measure together."""
+source and FIFO the highest clean rate of each build beside the machine's limit. The limit is measured by
+the cyclictests beside every build's runs: of the FIFO's runs, and of the source's runs alone, which took
+their turns in the same minutes (the machine's wake-ups differ by the minute, however light its load)."""
 import json
 import statistics
 import sys
@@ -16,8 +17,9 @@ def clean(group):
     return sum(r["underruns"] == 0 for r in group) * 2 > len(group)
 
 
-def limit_of(runs, fifo):
-    machine = statistics.median(r["machine_wake_us_p999"] for r in runs if r["fifo"] == fifo)
+def limit_of(runs, fifo, source=None):
+    machine = statistics.median(r["machine_wake_us_p999"] for r in runs
+                                if r["fifo"] == fifo and source in (None, r["source"]))
     return machine, (fifo // 4) / (machine * 1e-6)
 
 
@@ -61,7 +63,9 @@ def summarize(runs, everyone):
                       f"{med('first_read_us_p99'):12.1f} {med('first_write_us_p50'):8.1f}/{med('first_write_us_p99'):<8.1f} "
                       f"{med('refill_us_p99'):10.1f} {mach:>24} {load:>14}")
             best = highest(by_rate, fifo, source)
-            print(f"  {source}: highest clean rate {best / 1e6:.2f} MS/s = {best / limit:.2f} x the limit")
+            _, own = limit_of(everyone, fifo, source)
+            print(f"  {source}: highest clean rate {best / 1e6:.2f} MS/s = {best / limit:.2f} x the limit, "
+                  f"{best / own:.2f} x its runs' limit of {own / 1e6:.2f} MS/s")
 
 
 def main(path):
@@ -70,20 +74,21 @@ def main(path):
     for build in builds:
         print(f"== {build}")
         summarize([r for r in runs if r.get("build", "") == build], runs)
-    print("\nsource     FIFO   limit MS/s  " + "  ".join(f"{b + ' highest':>16} {'x limit':>7}" for b in builds)
-          + "   load (median)")
+    print("\nsource     FIFO   limit MS/s (its runs)  "
+          + "  ".join(f"{b + ' highest':>16} {'x limit':>7} {'(its)':>6}" for b in builds) + "   load (median)")
     ladders = {b: ladder([r for r in runs if r.get("build", "") == b]) for b in builds}
     for fifo in sorted({r["fifo"] for r in runs}, reverse=True):
         _, limit = limit_of(runs, fifo)
         for source in SOURCES:
             if not any(r["fifo"] == fifo and r["source"] == source for r in runs):
                 continue
+            _, own = limit_of(runs, fifo, source)
             cells = []
             for b in builds:
                 best = highest(ladders[b], fifo, source)
-                cells.append(f"{best / 1e6:16.2f} {best / limit:7.2f}")
+                cells.append(f"{best / 1e6:16.2f} {best / limit:7.2f} {best / own:6.2f}")
             load = statistics.median(r["load1"] for r in runs if r["fifo"] == fifo and r["source"] == source)
-            print(f"{source:10} {fifo:5} {limit / 1e6:11.2f}  " + "  ".join(cells) + f"   {load:.1f}")
+            print(f"{source:10} {fifo:5} {limit / 1e6:11.2f} ({own / 1e6:5.2f})   " + "  ".join(cells) + f"   {load:.1f}")
 
 
 if __name__ == "__main__":

@@ -39,6 +39,17 @@ def highest(by_rate, fifo, source):
     return best
 
 
+def through(by_rate, fifo, source):
+    """The highest rate with every rate of the ladder up to it clean."""
+    best = 0
+    for (f, s, rate), group in sorted(by_rate.items()):
+        if f == fifo and s == source:
+            if not clean(group):
+                break
+            best = rate
+    return best
+
+
 def summarize(runs, everyone):
     by_rate = ladder(runs)
     for fifo in sorted({r["fifo"] for r in runs}, reverse=True):
@@ -64,8 +75,10 @@ def summarize(runs, everyone):
                       f"{med('refill_us_p99'):10.1f} {mach:>24} {load:>14}")
             best = highest(by_rate, fifo, source)
             _, own = limit_of(everyone, fifo, source)
+            every = through(by_rate, fifo, source)
             print(f"  {source}: highest clean rate {best / 1e6:.2f} MS/s = {best / limit:.2f} x the limit, "
-                  f"{best / own:.2f} x its runs' limit of {own / 1e6:.2f} MS/s")
+                  f"{best / own:.2f} x its runs' limit of {own / 1e6:.2f} MS/s; clean at every rate up to "
+                  f"{every / 1e6:.2f} MS/s")
 
 
 def main(path):
@@ -75,7 +88,8 @@ def main(path):
         print(f"== {build}")
         summarize([r for r in runs if r.get("build", "") == build], runs)
     print("\nsource     FIFO   limit MS/s (its runs)  "
-          + "  ".join(f"{b + ' highest':>16} {'x limit':>7} {'(its)':>6}" for b in builds) + "   load (median)")
+          + "  ".join(f"{b + ' highest':>16} {'x limit':>7} {'(its)':>6} {'all up to':>9}" for b in builds)
+          + "   load (median)")
     ladders = {b: ladder([r for r in runs if r.get("build", "") == b]) for b in builds}
     for fifo in sorted({r["fifo"] for r in runs}, reverse=True):
         _, limit = limit_of(runs, fifo)
@@ -86,7 +100,8 @@ def main(path):
             cells = []
             for b in builds:
                 best = highest(ladders[b], fifo, source)
-                cells.append(f"{best / 1e6:16.2f} {best / limit:7.2f} {best / own:6.2f}")
+                cells.append(f"{best / 1e6:16.2f} {best / limit:7.2f} {best / own:6.2f} "
+                             f"{through(ladders[b], fifo, source) / 1e6:9.2f}")
             load = statistics.median(r["load1"] for r in runs if r["fifo"] == fifo and r["source"] == source)
             print(f"{source:10} {fifo:5} {limit / 1e6:11.2f} ({own / 1e6:5.2f})   " + "  ".join(cells) + f"   {load:.1f}")
 

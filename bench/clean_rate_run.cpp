@@ -1,8 +1,7 @@
 // One real-time stream on the virtual board, for the clean-rate ladder of bench/clean_rate.sh: streams the
-// cosine or a played 4-channel table at base clock / divisor for the given seconds and prints one JSON
-// line: the engine's dry wake-ups, the board's underruns, and where each wake-up's time went (the probe's
-// figures, stream_probe.h). Usage: clean_rate_run FIFO_WORDS DIVISOR cosine|player SECONDS
-#include <algorithm>
+// cosine, four generated sines or a played 4-channel table at base clock / divisor for the given seconds
+// and prints one JSON line (clean_rate_line.h): the engine's dry wake-ups, the board's underruns, and where
+// each wake-up's time went. Usage: clean_rate_run FIFO_WORDS DIVISOR cosine|generator|player SECONDS
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/clean_rate_line.h"
 #include "bench/stream_probe.h"
 #include "platform/thread_priority.h"
 #include "stream/dac_thread.h"
+#include "stream/generator/wave_generator.h"
 #include "stream/sample_player.h"
+#include "stream/stream.h"
 #include "stream/stream_control.h"
 #include "stream/stream_state.h"
 #include "tests/support/recording_window.h"
@@ -26,30 +28,30 @@ namespace {
 
 constexpr std::uint32_t kBaseClock = 40000000;
 
-double Quantile(std::vector<double> values, double q) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
-}
-
-void PrintQuantiles(const char* name, const std::vector<double>& values) {
-    std::printf(", \"%s_p50\": %.2f, \"%s_p99\": %.2f, \"%s_p999\": %.2f, \"%s_max\": %.2f", name,
-                Quantile(values, 0.5), name, Quantile(values, 0.99), name, Quantile(values, 0.999), name,
-                Quantile(values, 1.0));
+// The generator's four channels: sines of different frequencies, half scale.
+std::vector<generator::TWave> FourSines() {
+    std::vector<generator::TWave> waves;
+    for (int channel = 0; channel < 4; ++channel) {
+        generator::TWave wave;
+        wave.channel = channel;
+        wave.frequency = 1000.0 * (channel + 1);
+        wave.amplitude = 16384;
+        waves.push_back(wave);
+    }
+    return waves;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 || (std::strcmp(argv[3], "cosine") != 0 && std::strcmp(argv[3], "player") != 0)) {
-        std::fprintf(stderr, "usage: clean_rate_run FIFO_WORDS DIVISOR cosine|player SECONDS\n");
+    const std::string sourceName = argc == 5 ? argv[3] : "";
+    if (sourceName != "cosine" && sourceName != "generator" && sourceName != "player") {
+        std::fprintf(stderr, "usage: clean_rate_run FIFO_WORDS DIVISOR cosine|generator|player SECONDS\n");
         return 2;
     }
     const auto fifoWords = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     const auto divisor = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    const bool played = std::strcmp(argv[3], "player") == 0;
     const double seconds = std::strtod(argv[4], nullptr);
-    const std::uint32_t level = fifoWords / 4;
     const double rate = kBaseClock / static_cast<double>(divisor);
 
     if (virtual_boards::Configure({.fifoWords = fifoWords, .baseClock = kBaseClock, .manualTime = false}) !=
@@ -66,38 +68,33 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::int16_t>(i * 7919);
     TableSource source(samples::TSampleKind::Signed16, 4, table);
     TSamplePlayer player(source, true);
+    generator::TWaveGenerator waves(FourSines());
 
-    stream_probe::Reset(std::size_t{1} << 22, true);
-    StartStream(0, played ? &player : nullptr);
+    stream_probe::Reset(std::size_t{1} << 18, true);
     // The clock starts with the divisor SetRate computes; the ladder's divisors divide the base clock.
+    StartStream(TStream::Window(), 0, sourceName == "player" ? &player : nullptr, nullptr, 0,
+                sourceName == "generator" ? &waves : nullptr);
+    clockid_t worker{};
+    while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const long preemptions0 = stream_probe::WorkerPreemptions();
+    const long faults0 = stream_probe::WorkerMinorFaults();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     KVX_Counters counters{};
     KVX_GetCounters(0, &counters);
-    const std::int64_t dry = StreamState.DryWakeups.load();
+    clean_rate::TRun run;
+    run.source = argv[3];
+    run.fifoWords = fifoWords;
+    run.divisor = divisor;
+    run.rate = rate;
+    run.seconds = seconds;
+    run.dryWakeups = StreamState.DryWakeups.load();
+    run.underruns = counters.underruns;
+    run.preemptions = stream_probe::WorkerPreemptions() - preemptions0;
+    run.minorFaults = stream_probe::WorkerMinorFaults() - faults0;
     const platform::PriorityGrant granted = StreamState.DACThread->GrantedPriority();
+    run.realtimeLevel = granted.kind == platform::PriorityGrant::RealTime ? granted.level : 0;
     StopStream();
-
-    // Words below the level at a read, in microseconds of the stream: how long after the crossing.
-    const auto late = [&](std::uint32_t fill) {
-        return fill >= level ? 0.0 : (level - 1 - fill) / rate * 1e6;
-    };
-    std::vector<double> atReturn, atFirstRead, firstWrite, refill;
-    for (const auto& burst : stream_probe::Bursts()) {
-        atReturn.push_back(late(burst.fillAtReturn));
-        atFirstRead.push_back(late(burst.fillAtWake));
-        firstWrite.push_back(burst.firstWriteDelay * 1e6);
-        refill.push_back(burst.refillLatency * 1e6);
-    }
-    std::printf(
-        "{\"source\": \"%s\", \"fifo\": %u, \"divisor\": %u, \"samples_per_s\": %.0f, \"seconds\": %.1f, "
-        "\"realtime_level\": %d, \"dry_wakeups\": %lld, \"underruns\": %llu, \"wakeups\": %zu",
-        argv[3], fifoWords, divisor, rate, seconds,
-        granted.kind == platform::PriorityGrant::RealTime ? granted.level : 0, static_cast<long long>(dry),
-        static_cast<unsigned long long>(counters.underruns), stream_probe::Bursts().size());
-    PrintQuantiles("wait_return_late_us", atReturn);
-    PrintQuantiles("fill_read_late_us", atFirstRead);
-    PrintQuantiles("first_write_us", firstWrite);
-    PrintQuantiles("refill_us", refill);
-    std::printf("}\n");
+    run.inputUnderruns = static_cast<long long>(player.Figures().InputUnderruns);
+    clean_rate::Print(run);
     return 0;
 }

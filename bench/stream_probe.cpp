@@ -39,7 +39,7 @@ pid_t workerTid = 0;
 // Streaming thread only, until it has been joined.
 std::vector<stream_probe::Burst> bursts;
 std::size_t burstLimit = 0;
-double wokenAt = 0, lastRefillAt = 0, firstWriteAt = 0;
+double wokenAt = 0, lastRefillAt = 0, firstWriteAt = 0, firstReadAt = 0;
 bool awaitingFill = false, refilled = false, readAtReturn = false;
 std::uint32_t fillAtWake = 0, fillAtReturn = UINT32_MAX;
 
@@ -83,6 +83,19 @@ long stream_probe::WorkerMinorFaults() {
     return minflt;
 }
 
+long stream_probe::WorkerPreemptions() {
+    const std::string path = "/proc/self/task/" + std::to_string(WorkerTid()) + "/status";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    long switches = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &switches) == 1) break;
+    }
+    std::fclose(file);
+    return switches;
+}
+
 std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved) {
     if (!workerKnown.load(std::memory_order_relaxed)) {
         worker = pthread_self();
@@ -91,7 +104,8 @@ std::int32_t __wrap_PIO_WaitForIRQ(std::int64_t board, std::uint32_t reserved) {
         workerKnown.store(true, std::memory_order_release);
     }
     if (refilled && bursts.size() < burstLimit)
-        bursts.push_back({lastRefillAt - wokenAt, fillAtWake, firstWriteAt - wokenAt, fillAtReturn});
+        bursts.push_back({lastRefillAt - wokenAt, fillAtWake, firstWriteAt - wokenAt, fillAtReturn,
+                          firstReadAt - wokenAt});
     refilled = false;
     const std::int32_t result = __real_PIO_WaitForIRQ(board, reserved);
     wokenAt = Now();
@@ -117,6 +131,7 @@ std::uint32_t __wrap_PIO_In32(std::int64_t board, std::uint32_t offset) {
     const std::uint32_t value = __real_PIO_In32(board, offset);
     if (offset == dac::RegFifo && awaitingFill && OnWorker()) {
         fillAtWake = value;
+        firstReadAt = Now();
         awaitingFill = false;
     }
     return value;

@@ -18,6 +18,7 @@ struct Burst {
     // The fill count the probe itself read as the wait returned, when asked to (else UINT32_MAX): how far
     // past the crossing the board let the wait return.
     std::uint32_t fillAtReturn;
+    double firstReadDelay;  // seconds from the return of the wait to the return of the first fill read
 };
 
 // Clears what was recorded and makes room for limit bursts; call before the stream starts. With
@@ -29,6 +30,8 @@ bool WorkerClock(clockid_t& clock);
 pid_t WorkerTid();
 // Its minor page faults so far, read from /proc/self/task/<tid>/stat by the calling thread.
 long WorkerMinorFaults();
+// Its involuntary context switches so far (preemptions), from /proc/self/task/<tid>/status; -1 if unknown.
+long WorkerPreemptions();
 // What was recorded; call after the streaming thread has ended.
 const std::vector<Burst>& Bursts();
 

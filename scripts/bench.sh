@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DDACSTREAM_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench clean_rate_run dacstream plain_window
+cmake --build --preset release --target dacstream_bench scope_bench start_offset_bench scpi_bench scpi_change_bench \
+  clean_rate_run plain_stream_run dacstream plain_window
 only=${BENCH_ONLY:-}
 
 if [[ -z $only || $only == window ]]; then
@@ -29,7 +30,7 @@ if [[ -z $only || $only == window ]]; then
 fi
 if [[ -z $only || $only == rate ]]; then
   bench/clean_rate.sh build/clean_rate.jsonl "${BENCH_RATE_RUNS:-3}" "${BENCH_RATE_SECONDS:-3}" \
-    dacstream=build/release/bin/clean_rate_run
+    dacstream=build/release/bin/clean_rate_run plain=build/release/bin/plain_stream_run
 fi
 [[ -z $only ]] || exit 0
 build/release/bin/dacstream_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -54,7 +54,8 @@ TDACThread::TRefilled TDACThread::Refill(TRun& run, std::int32_t room) {
         const std::int32_t handed = run.generator->Refill(stream_, room, writeResult);
         return {handed, writeResult == 0 ? handed : 0};
     }
-    if (run.player == nullptr) return {room, RefillFIFO(stream_, room, run.refillWords) == 0 ? room : 0};
+    if (run.player == nullptr)
+        return {room, RefillFIFO(stream_, room, run.refillWords, run.ahead) == 0 ? room : 0};
     std::int32_t writeResult = 0;
     const std::int32_t handed = run.player->Refill(stream_, room, writeResult);
     return {handed, writeResult == 0 ? handed : 0};
@@ -131,6 +132,7 @@ void TDACThread::RefillBurst(TRun& run, bool woken, std::int64_t wokeNs) {
         if (first) {
             stream_.Margin().Wakeup(run.fill, run.accepted, wokeNs,
                                     state.LastDivisor.load(std::memory_order_relaxed));
+            if (room > 0 && (run.aheadRoom == 0 || room < run.aheadRoom)) run.aheadRoom = room;
             first = false;
         }
         const TRefilled refill = Refill(run, room);
@@ -175,6 +177,13 @@ std::int32_t TDACThread::Loop(TRun& run) {
         // Or the player's stop policy ended the stream at short input.
         if (run.player != nullptr && run.player->Exhausted()) return run.player->EndResult();
         if (Terminated()) return ERROR_OPERATION_ABORTED;
+        // While the FIFO is at its fullest, the words the refill after the interrupt will need.
+        if (run.generator != nullptr) {
+            run.generator->RenderAhead(static_cast<std::size_t>(run.aheadRoom) /
+                                       static_cast<std::size_t>(run.generator->Channels()));
+        } else if (run.player == nullptr) {
+            SynthesizeAhead(stream_, run.aheadRoom / 4 * 4, run.refillWords, run.ahead);
+        }
         const std::int32_t waited = PIO_WaitForIRQ(run.board, 0);
         wokeNs = platform::MonotonicNs();
         if (waited != 0) return waited;

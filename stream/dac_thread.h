@@ -11,6 +11,7 @@
 
 #include "platform/memory_lock.h"
 #include "platform/thread.h"
+#include "stream/fifo_refill.h"
 
 class TClockStartGroup;
 class TSamplePlayer;
@@ -64,6 +65,11 @@ class TDACThread final : public platform::TThread {
         generator::TWaveGenerator* generator = nullptr;
         // The cosine's refill words for the whole stream, allocated at set-up.
         std::vector<std::uint32_t> refillWords;
+        // The next refill made ahead before each wait (the cosine's words, the generator's frames): as
+        // many words as the smallest room a wake-up has found, which a later wake-up's first refill holds
+        // unless it comes sooner after the crossing than any before.
+        TWordsAhead ahead;
+        std::int32_t aheadRoom = 0;
         std::uint32_t fill = 0;     // the fill count the last free-room read found
         std::int64_t accepted = 0;  // words the FIFO took since the stream began, with what it held then
     };

@@ -1,5 +1,6 @@
 #include "stream/fifo_refill.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,48 @@ std::int32_t RefillFIFO(TStream& stream, std::int32_t n, std::span<std::uint32_t
     if (static_cast<std::size_t>(n) <= kept.size()) return SynthesizeAndWrite(stream, n, kept.data());
     const auto words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(n));
     return SynthesizeAndWrite(stream, n, words.get());
+}
+
+void SynthesizeAhead(TStream& stream, std::int32_t count, std::span<std::uint32_t> kept, TWordsAhead& ahead) {
+    TStreamState& state = stream.State();
+    ahead.Count = 0;
+    if (count <= 0 || count % 4 != 0 || static_cast<std::size_t>(count) > kept.size()) return;
+    {
+        std::lock_guard lock(state.RefillLock);
+        ahead.From = state.Phases;
+    }
+    // The settings read once: the words are those of a refill during which neither moved.
+    const std::atomic<std::uint32_t> waveSamples{state.WaveSamples.load(std::memory_order_relaxed)};
+    const std::atomic<std::uint32_t> amplitude{state.Amplitude.load(std::memory_order_relaxed)};
+    ahead.After = ahead.From;
+    SynthesizeWords(kept.data(), count, ahead.After, waveSamples, amplitude);
+    ahead.WaveSamples = waveSamples.load(std::memory_order_relaxed);
+    ahead.Amplitude = amplitude.load(std::memory_order_relaxed);
+    ahead.Count = count;
+}
+
+std::int32_t RefillFIFO(TStream& stream, std::int32_t n, std::span<std::uint32_t> kept, TWordsAhead& ahead) {
+    if (n <= 0) return 0;
+    const std::int32_t count = ahead.Count;
+    ahead.Count = 0;
+    if (count == 0 || count > n || static_cast<std::size_t>(n) > kept.size())
+        return RefillFIFO(stream, n, kept);
+    TStreamState& state = stream.State();
+    std::int32_t result;
+    {
+        std::lock_guard lock(state.RefillLock);
+        if (state.Phases == ahead.From &&
+            state.Amplitude.load(std::memory_order_relaxed) == ahead.Amplitude &&
+            state.WaveSamples.load(std::memory_order_relaxed) == ahead.WaveSamples) {
+            state.Phases = ahead.After;
+            SynthesizeWords(kept.data() + count, n - count, state.Phases, state.WaveSamples, state.Amplitude);
+        } else {
+            SynthesizeWords(kept.data(), n, state.Phases, state.WaveSamples, state.Amplitude);
+        }
+        result = AppendWords(stream, kept.data(), n);
+    }
+    if (result != 0) stream.Post(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
+    return result;
 }
 
 std::int32_t WriteFIFOWords(TStream& stream, const std::uint32_t* words, std::int32_t n) {

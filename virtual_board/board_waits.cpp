@@ -56,6 +56,10 @@ std::int32_t VirtualBoard::blockUntilIrq(Lock& lock, std::uint64_t reset_generat
     const std::uint64_t abort_generation = abort_generation_;
     ++blocked_;
     changed_.notify_all();
+    // The log's next entries get their memory now, while the caller would sleep anyway, and not at an
+    // access of the refill that follows the interrupt.
+    log_.prepareAhead();
+    logSequence_.prepareAhead();
     for (;;) {
         std::uint64_t crossing = 0;
         if (!clock_.manual() && crossingPredicted(crossing)) {

@@ -88,6 +88,7 @@ void TWaveGenerator::Prepare(std::int32_t fifoWords, std::uint32_t baseClock, st
     baseClock_ = baseClock;
     divisor_ = divisor;
     for (const TWave& wave : waves_) states_.emplace_back(wave, frameRate_);
+    aheadFrom_.reserve(states_.size());
     heap_ = std::make_unique<TQueued[]>(capacity_);
     appliedNow_ = std::make_unique<TApplied[]>(capacity_);
     const std::size_t frames = static_cast<std::size_t>(std::max(fifoWords, 0)) / waves_.size();
@@ -178,12 +179,16 @@ void TWaveGenerator::ClockStarted(std::int64_t ns) noexcept {
     clockStarted_.store(true, std::memory_order_release);
 }
 
-void TWaveGenerator::RenderFrames(std::uint32_t* words, std::size_t frames) {
+void TWaveGenerator::TakeChanges() {
     TQueued queued;
     while (heapSize_ < capacity_ && changes_.Pop(queued)) {
         heap_[heapSize_++] = queued;
         std::push_heap(heap_.get(), heap_.get() + heapSize_, kLater);
     }
+}
+
+void TWaveGenerator::RenderFrames(std::uint32_t* words, std::size_t frames, bool publish) {
+    TakeChanges();
     const std::size_t channels = waves_.size();
     const std::uint64_t end = next_ + frames;
     std::uint64_t frame = next_;
@@ -203,9 +208,25 @@ void TWaveGenerator::RenderFrames(std::uint32_t* words, std::size_t frames) {
         frame = runEnd;
     }
     next_ = end;
+    if (!publish) return;
     for (std::size_t slot = 0; slot < channels; ++slot)
         clipped_[slot].store(states_[slot].ClippedSamples(), std::memory_order_relaxed);
     framesWritten_.store(end, std::memory_order_release);
+}
+
+void TWaveGenerator::RenderAhead(std::size_t frames) noexcept {
+    aheadFrames_ = 0;
+    frames = std::min(frames, bufferWords_ / waves_.size());
+    if (frames == 0) return;
+    TakeChanges();
+    if (heapSize_ > 0 && heap_[0].frame < next_ + frames) return;
+    aheadPushed_ = changes_.Pushed();
+    aheadFrom_.clear();
+    for (const TChannelState& state : states_) aheadFrom_.push_back(state);  // within the reserved room
+    aheadNext_ = next_;
+    aheadTally_ = tally_;
+    RenderFrames(buffer_.get(), frames, false);
+    aheadFrames_ = frames;
 }
 
 void TWaveGenerator::Publish(std::int64_t writtenNs) {
@@ -228,7 +249,18 @@ std::int32_t TWaveGenerator::Refill(TStream& stream, std::int32_t room, std::int
     const std::size_t fits = room > 0 ? static_cast<std::size_t>(room) / channels : 0;
     const std::size_t frames = std::min(fits, bufferWords_ / channels);
     if (frames == 0) return 0;
-    RenderFrames(buffer_.get(), frames);
+    const std::size_t ahead = std::exchange(aheadFrames_, 0);
+    if (ahead > 0 && ahead <= frames && changes_.Pushed() == aheadPushed_) {
+        RenderFrames(buffer_.get() + ahead * channels, frames - ahead);
+    } else {
+        if (ahead > 0) {
+            // Back to where the frames ahead began: the refill is the one it would have been without them.
+            states_.swap(aheadFrom_);
+            next_ = aheadNext_;
+            tally_ = aheadTally_;
+        }
+        RenderFrames(buffer_.get(), frames);
+    }
     const auto n = static_cast<std::int32_t>(frames * channels);
     writeResult = WriteFIFOWords(stream, buffer_.get(), n);
     if (appliedNowSize_ > 0) Publish(platform::MonotonicNs());

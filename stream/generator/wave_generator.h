@@ -96,6 +96,11 @@ class TWaveGenerator {
     // Streaming thread. Appends the largest number of whole frames that fit in room, with one write;
     // returns the words handed to the write (failed or not) and its driver code in writeResult.
     std::int32_t Refill(TStream& stream, std::int32_t room, std::int32_t& writeResult);
+    // Streaming thread, before it waits for the interrupt: renders the next frames ahead (at most a refill's
+    // buffer), so that the refill after the interrupt has only the frames beyond them left to render. Does
+    // nothing while a change is due within them. The refill takes them only if no change was given in
+    // between; otherwise it renders from where they began, as it would have without them.
+    void RenderAhead(std::size_t frames) noexcept;
     // Right after the divisor write that started the clock, with the monotonic time of it.
     void ClockStarted(std::int64_t ns) noexcept;
     // Renders the next frames into words (frames x Channels() of them) as Refill would, without writing.
@@ -134,7 +139,9 @@ class TWaveGenerator {
     void Queue(std::uint64_t id, TGiven& given);
     // Takes the reports back from the streaming thread into held_, and their changes into mirror_.
     void DrainApplied();
-    void RenderFrames(std::uint32_t* words, std::size_t frames);
+    // Renders frames into words; publish tells the control side of them (frames written, clipped samples).
+    void RenderFrames(std::uint32_t* words, std::size_t frames, bool publish = true);
+    void TakeChanges();
     void Publish(std::int64_t writtenNs);
 
     std::vector<TWave> waves_;
@@ -168,6 +175,12 @@ class TWaveGenerator {
     std::size_t bufferWords_ = 0;
     std::uint64_t next_ = 0;  // the first frame not yet rendered
     TRenderTally tally_;
+    // The frames rendered ahead into buffer_, and what was before them, to go back to.
+    std::size_t aheadFrames_ = 0;
+    std::size_t aheadPushed_ = 0;  // changes given when they were rendered
+    std::vector<TChannelState> aheadFrom_;
+    std::uint64_t aheadNext_ = 0;
+    TRenderTally aheadTally_;
 };
 
 }  // namespace generator

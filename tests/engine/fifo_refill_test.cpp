@@ -12,6 +12,7 @@
 #include "board/dac_registers.h"
 #include "stream/fifo_word.h"
 #include "stream/notifications.h"
+#include "stream/stream.h"
 #include "stream/stream_state.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/reference_synthesis.h"
@@ -209,3 +210,43 @@ TEST_F(RefillTest, ConcurrentRefillsNeverInterleave) {
 }
 
 }  // namespace
+
+// Words synthesized ahead are taken only while they are still the stream's: whatever moved the phases or a
+// setting between them and the refill, and a refill too short to hold them, gives the words of a refill
+// made from scratch, bit for bit, and the phases carry on as they would.
+TEST_F(RefillTest, WordsAheadAreTakenOnlyWhileNothingMovedThem) {
+    struct Case {
+        const char* what;
+        std::int32_t ahead, n;
+        std::uint32_t amplitude, waveSamples;  // set between the words ahead and the refill
+        std::int32_t between;                  // words of another refill in between
+    };
+    for (const Case c : {Case{"still the stream's", 1024, 1031, 16384, 256, 0},
+                         Case{"exactly the room", 1024, 1024, 16384, 256, 0},
+                         Case{"the amplitude moved", 1024, 1100, 9000, 256, 0},
+                         Case{"the period moved", 1024, 1100, 16384, 100, 0},
+                         Case{"another refill ran", 1024, 1100, 16384, 256, 6},
+                         Case{"a room too short for them", 1024, 1000, 16384, 256, 0},
+                         Case{"not whole frames", 1022, 1100, 16384, 256, 0}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ReferenceSynthesis reference;
+        RefillFIFO(10);  // phases away from zero, and channel 0 ahead of the others
+        std::vector<std::uint32_t> expected = reference.Words(10, 256, 16384);
+        std::vector<std::uint32_t> kept(2048);
+        TWordsAhead ahead;
+        SynthesizeAhead(TStream::Window(), c.ahead, kept, ahead);
+        Set(c.amplitude, c.waveSamples);
+        if (c.between > 0) {
+            RefillFIFO(c.between);
+            const auto words = reference.Words(c.between, c.waveSamples, c.amplitude);
+            expected.insert(expected.end(), words.begin(), words.end());
+        }
+        ASSERT_EQ(RefillFIFO(TStream::Window(), c.n, kept, ahead), 0);
+        const auto words = reference.Words(c.n, c.waveSamples, c.amplitude);
+        expected.insert(expected.end(), words.begin(), words.end());
+        EXPECT_EQ(Fifo(), expected);
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(StreamState.Phases[ch], reference.phase[ch]);
+        EXPECT_EQ(ahead.Count, 0) << "used up";
+    }
+}

@@ -8,10 +8,12 @@
 
 #include "board/dac_registers.h"
 #include "stream/dac_thread.h"
+#include "stream/fifo_refill.h"
 #include "stream/notifications.h"
 #include "tests/engine/stream_fixture.h"
 #include "tests/support/allocation_limit.h"
 #include "tests/support/board_log.h"
+#include "tests/support/reference_synthesis.h"
 
 namespace {
 
@@ -147,6 +149,71 @@ TEST_F(StreamTest, WakeUpsToAnEmptyFIFOAreCountedFromTheReadsTheThreadMakesAnywa
     Go();
     EXPECT_EQ(StreamState.DryWakeups, 0u);
     EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+}
+
+// The cosine's refill after each interrupt is the defining formula continuing from the words before it,
+// bit for bit, whatever moved while the thread waited: the amplitude, the period, or a "Write N" refill.
+TEST_F(StreamTest, RefillsAfterTheInterruptAreTheFormulaWhateverMovedDuringTheWait) {
+    KVX_SetCapture(0, 1 << 20);
+    Go();
+    KVX_ClearLog(0);
+    ReferenceSynthesis reference;
+    std::uint32_t amplitude = 16384, waveSamples = 256;
+    std::vector<std::uint32_t> expected = reference.Words(kFifoWords, waveSamples, amplitude);  // the prime
+    std::size_t logged = 0;
+    // Each write since the last look, in order, is the formula's next words at the settings in effect.
+    const auto expectWrites = [&] {
+        const auto log = BoardLog(0);
+        for (; logged < log.size(); ++logged) {
+            if (log[logged].op != KVX_OP_OUTS32) continue;
+            const auto words = reference.Words(static_cast<int>(log[logged].value), waveSamples, amplitude);
+            expected.insert(expected.end(), words.begin(), words.end());
+        }
+    };
+    struct Episode {
+        const char* moved;
+        std::uint64_t late;  // words played past the crossing before the thread wakes
+        std::uint32_t amplitude, waveSamples;
+        bool writeN;
+    };
+    for (const Episode e :
+         {Episode{"nothing", 0, 16384, 256, false}, Episode{"nothing", 3, 16384, 256, false},
+          Episode{"the amplitude", 0, 9000, 256, false}, Episode{"the period", 50, 9000, 100, false},
+          Episode{"a Write N", 0, 9000, 100, true}, Episode{"nothing", 2000, 9000, 100, false},
+          Episode{"nothing", 1, 9000, 100, false}}) {
+        SCOPED_TRACE(e.moved);
+        amplitude = e.amplitude;
+        waveSamples = e.waveSamples;
+        StreamState.Amplitude = amplitude;
+        StreamState.WaveSamples = waveSamples;
+        const std::uint64_t played = kWordsToFirstIrq + e.late;
+        if (e.writeN) {
+            // Room for its words first, above the level, so that no interrupt comes yet; then its words
+            // are played too.
+            KVX_AdvanceTime(0, 100 * kDivisor);
+            RefillFIFO(8);
+            KVX_AdvanceTime(0, (played - 100 + 8) * kDivisor);
+        } else {
+            KVX_AdvanceTime(0, played * kDivisor);
+        }
+        ASSERT_TRUE(Eventually([] {
+            KVX_Counters counters{};
+            KVX_GetCounters(0, &counters);
+            return counters.fill == kFifoWords;
+        }));
+        ASSERT_TRUE(KVX_AwaitWaiter(0, 20000) > 0);
+        expectWrites();
+    }
+    EXPECT_EQ(Stop(), ERROR_OPERATION_ABORTED);
+    std::vector<std::uint32_t> output(expected.size() + 16);
+    output.resize(KVX_ReadCapture(0, output.data(), static_cast<std::uint32_t>(output.size())));
+    std::vector<std::uint32_t> held(kFifoWords);
+    held.resize(KVX_PeekFifo(0, held.data(), kFifoWords));
+    output.insert(output.end(), held.begin(), held.end());
+    KVX_Counters counters{};
+    KVX_GetCounters(0, &counters);
+    EXPECT_EQ(counters.underruns, 0u);
+    EXPECT_EQ(output, expected);
 }
 
 TEST_F(StreamTest, TheStreamLocksTheMemoryWhereAllowedAndUnlocksItAtStop) {

@@ -168,6 +168,44 @@ TEST_F(GeneratorStreamTest, ClockedWordsAreTheDefinitionsAndChangesLandWhereThey
     EXPECT_EQ(StreamState.OutCount, static_cast<std::int64_t>(clocked.size()));
 }
 
+// From its second wait on, the thread renders the next refill's frames ahead while it waits; changes given
+// during such a wait still land on the frames they name, or on the first frame not yet written.
+TEST_F(GeneratorStreamTest, ChangesGivenWhileFramesWereRenderedAheadLandAsWithoutThem) {
+    const std::vector<TWave> set = {Wave(0, TFunction::Sine, 100), Wave(1, TFunction::Square, 37, 32768)};
+    generator::TWaveGenerator waves(set);
+    KVX_SetCapture(0, 1 << 20);
+    StartStream(TStream::Window(), 0, nullptr, nullptr, 0, &waves);
+    ASSERT_GT(KVX_AwaitWaiter(0, 20000), 0);
+    NextRefill();
+    NextRefill();
+    const std::uint64_t written = waves.FramesWritten();
+    const TWaveChange next{.frequency = 300}, soon{.duty = 0.2}, later{.amplitude = 5000};
+    waves.Change(0, next);
+    waves.Change(1, soon, TWhen::AtFrame(written + 10));
+    NextRefill();
+    NextRefill();  // nothing given: the frames ahead are taken
+    const std::uint64_t writtenLater = waves.FramesWritten();
+    waves.Change(0, later, TWhen::AtFrame(writtenLater + 2));
+    NextRefill();
+    NextRefill();
+    PlayOut();
+
+    const auto reports = waves.TakeReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0].appliedFrame, written) << "the first frame not yet written";
+    EXPECT_EQ(reports[1].appliedFrame, written + 10);
+    EXPECT_EQ(reports[2].appliedFrame, writtenLater + 2);
+    for (const auto& report : reports) EXPECT_EQ(report.lateFrames, 0u);
+    ReferenceGenerator reference(set, KVX_DEFAULT_BASE_CLOCK, virtual_boards::kDivisor);
+    reference.ChangeAt(written, 0, next);
+    reference.ChangeAt(written + 10, 1, soon);
+    reference.ChangeAt(writtenLater + 2, 0, later);
+    const std::vector<std::uint32_t> clocked = Clocked();
+    ASSERT_EQ(clocked.size(), waves.FramesWritten() * 2);
+    const std::vector<std::uint32_t> expected = reference.Words(waves.FramesWritten());
+    for (std::size_t i = 0; i < clocked.size(); ++i) ASSERT_EQ(clocked[i], expected[i]) << "word " << i;
+}
+
 TEST_F(GeneratorStreamTest, ManyChangesWhileStreamingAllocateNothingOnTheStreamingThread) {
     generator::TWaveGenerator waves({Wave(0, TFunction::Sine, 1000), Wave(2, TFunction::Pulse, 100)});
     StartStream(TStream::Window(), 0, nullptr, nullptr, 0, &waves);

@@ -162,13 +162,20 @@ std::string UsageText(const CLI::ParseError& error) {
                    what.substr(equals + 3) + "' given)";
         }
     }
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-        // "The following argument was not expected: extra"
-        const std::size_t start = what.find(": ");
-        const std::string extras = start == std::string::npos ? what : what.substr(start + 2);
-        return (extras.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + extras;
-    }
     return what;
+}
+
+// The arguments that no option took, in the order given: the parser, which reads them in reverse, lists
+// them last first.
+std::string ExtrasText(std::vector<std::string> extras, const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        const auto extra = std::find(extras.begin(), extras.end(), arg);
+        if (extra == extras.end()) continue;
+        extras.erase(extra);
+        text += (text.empty() ? "" : " ") + arg;
+    }
+    return (text.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + text;
 }
 
 // "FILE" or "FILE:N" (N from 1, a repeat count): a name that ends in a colon and digits is a count.
@@ -604,6 +611,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             parsed.version = dynamic_cast<const CLI::CallForVersion*>(&error) != nullptr;
             return parsed;
         }
+        if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr)
+            return usageError(ExtrasText(app.remaining(), args));
         return usageError(UsageText(error));
     }
     if (const std::string usage = WaveExclusionError(app, handles); !usage.empty()) return usageError(usage);

@@ -479,6 +479,7 @@ TEST_F(RunCliTest, UsageErrorsExitTwoWithOneLineAndNoDriverCall) {
          "--seconds: '1e3' is not a decimal number of seconds above 0 and up to 1000000000."},
         {{"--frobnicate"}, "unknown option --frobnicate."},
         {{"extra"}, "unexpected argument extra."},
+        {{"a", "--seconds", "1", "b", "c"}, "unexpected argument a b c."},
         {{"--json=x"}, "--json takes no value ('x' given)."},
         {{"--write", "5", "--seconds", "1"}, "--seconds excludes --write."},
         {{"--write", "abc"}, "--write: 'abc' is not a valid integer value."},

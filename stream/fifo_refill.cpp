@@ -26,12 +26,22 @@ std::int32_t AppendWords(TStream& stream, const std::uint32_t* words, std::int32
     return result;
 }
 
-std::int32_t SynthesizeAndWrite(TStream& stream, std::int32_t n, std::uint32_t* words) {
+// ahead: words[0..ahead->Count) were synthesized ahead; they are taken if they are still the stream's
+// (its phases and settings are those they began from), and otherwise synthesized again.
+std::int32_t SynthesizeAndWrite(TStream& stream, std::int32_t n, std::uint32_t* words,
+                                const TWordsAhead* ahead = nullptr) {
     TStreamState& state = stream.State();
     std::int32_t result;
     {
         std::lock_guard lock(state.RefillLock);
-        SynthesizeWords(words, n, state.Phases, state.WaveSamples, state.Amplitude);
+        std::int32_t made = 0;
+        if (ahead != nullptr && state.Phases == ahead->From &&
+            state.Amplitude.load(std::memory_order_relaxed) == ahead->Amplitude &&
+            state.WaveSamples.load(std::memory_order_relaxed) == ahead->WaveSamples) {
+            state.Phases = ahead->After;
+            made = ahead->Count;
+        }
+        SynthesizeWords(words + made, n - made, state.Phases, state.WaveSamples, state.Amplitude);
         result = AppendWords(stream, words, n);
     }
     // Nothing is retried, and the phases stay advanced.
@@ -70,25 +80,10 @@ void SynthesizeAhead(TStream& stream, std::int32_t count, std::span<std::uint32_
 
 std::int32_t RefillFIFO(TStream& stream, std::int32_t n, std::span<std::uint32_t> kept, TWordsAhead& ahead) {
     if (n <= 0) return 0;
-    const std::int32_t count = ahead.Count;
+    const bool fits = ahead.Count > 0 && ahead.Count <= n && static_cast<std::size_t>(n) <= kept.size();
+    const std::int32_t result =
+        fits ? SynthesizeAndWrite(stream, n, kept.data(), &ahead) : RefillFIFO(stream, n, kept);
     ahead.Count = 0;
-    if (count == 0 || count > n || static_cast<std::size_t>(n) > kept.size())
-        return RefillFIFO(stream, n, kept);
-    TStreamState& state = stream.State();
-    std::int32_t result;
-    {
-        std::lock_guard lock(state.RefillLock);
-        if (state.Phases == ahead.From &&
-            state.Amplitude.load(std::memory_order_relaxed) == ahead.Amplitude &&
-            state.WaveSamples.load(std::memory_order_relaxed) == ahead.WaveSamples) {
-            state.Phases = ahead.After;
-            SynthesizeWords(kept.data() + count, n - count, state.Phases, state.WaveSamples, state.Amplitude);
-        } else {
-            SynthesizeWords(kept.data(), n, state.Phases, state.WaveSamples, state.Amplitude);
-        }
-        result = AppendWords(stream, kept.data(), n);
-    }
-    if (result != 0) stream.Post(WM_DACWRITEERROR, static_cast<std::uintptr_t>(n), result);
     return result;
 }
 

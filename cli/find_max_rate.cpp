@@ -48,9 +48,7 @@ std::string SleeperText(const session::MachineLimit& machine) {
 std::string MachineLines(const session::MaxRateResult& result) {
     const session::MachineLimit& machine = result.machine;
     if (!machine.wakeP999Us) return "machine's wake-up: not measured (no sleeper ran)\n";
-    char text[96];
-    std::snprintf(text, sizeof text, "%.1f us", *machine.wakeP999Us);
-    const std::string p999 = text;
+    const std::string p999 = Cell(machine.wakeP999Us);
     std::string lines = "machine's wake-up p99.9: " + p999 + " (the median of " +
                         std::to_string(machine.runs) + " run" + (machine.runs == 1 ? "" : "s") + "; " +
                         SleeperText(machine) + ", every 1 ms)\n";
@@ -59,6 +57,7 @@ std::string MachineLines(const session::MaxRateResult& result) {
         "almost-empty level " + std::to_string(machine.almostEmptyWords) + " words" +
         (machine.almostEmptyGiven ? ""
                                   : ", a quarter of the " + std::to_string(machine.fifoWords) + "-word FIFO");
+    char text[32];
     std::snprintf(text, sizeof text, "%.0f", *machine.limitHz);
     lines += "machine's limit: " + std::string(text) + " words/s (" + level + ", / " + p999 + ")";
     if (machine.highestCleanOfLimit) {

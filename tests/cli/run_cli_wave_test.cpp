@@ -17,6 +17,7 @@
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/reference_generator.h"
 #include "tests/support/virtual_boards.h"
+#include "tests/support/wave_of.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -77,14 +78,7 @@ class RunCliWaveTest : public ::testing::Test {
     fake_drain_clock::Installed drainClock_;
 };
 
-generator::TWave Wave(int channel, generator::TFunction function, double frequency, double amplitude) {
-    generator::TWave wave;
-    wave.channel = channel;
-    wave.function = function;
-    wave.frequency = frequency;
-    wave.amplitude = amplitude;
-    return wave;
-}
+using test_waves::Wave;
 
 TEST_F(RunCliWaveTest, TwoChannelsComeBackAsDefinedWithTheChangeOnTheFrameItsTimeNames) {
     // 10,000 words a second on two channels: F = 5,000 frames a second, so 1.2 s is frame 6,000, in the

@@ -20,6 +20,7 @@
 #include "tests/support/reference_generator.h"
 #if defined(DACSTREAM_TEST_CAPTURE)
 #include "tests/support/wav_reading.h"
+#include "tests/support/wave_of.h"
 #endif
 
 // Allocations on threads other than this test's own, outside the board's driver calls (the virtual board
@@ -92,14 +93,7 @@ using generator::TWave;
 using generator::TWaveChange;
 using generator::TWhen;
 
-TWave Wave(int channel, TFunction function, double frequency, double amplitude = 16384) {
-    TWave wave;
-    wave.channel = channel;
-    wave.function = function;
-    wave.frequency = frequency;
-    wave.amplitude = amplitude;
-    return wave;
-}
+using test_waves::Wave;
 
 class GeneratorStreamTest : public StreamFixture {
   protected:

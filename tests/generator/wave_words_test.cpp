@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/generator/generator_fixture.h"
+#include "tests/support/wave_of.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ struct Case {
     std::vector<TWave> waves;
 };
 
-TWave Wave(int channel, TFunction function, double frequency, double amplitude = 16384) {
-    TWave wave;
-    wave.channel = channel;
-    wave.function = function;
-    wave.frequency = frequency;
-    wave.amplitude = amplitude;
-    return wave;
-}
+using test_waves::Wave;
 
 template <class Edit>
 TWave With(TWave wave, Edit edit) {

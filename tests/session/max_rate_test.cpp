@@ -14,6 +14,7 @@
 #include "tests/support/reference_generator.h"
 #include "tests/support/table_source.h"
 #include "tests/support/virtual_boards.h"
+#include "tests/support/wave_of.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -26,14 +27,7 @@ constexpr std::uint32_t kFifo = virtual_boards::kFifoWords;
 // The rest words that follow each run's frames: one per channel 0 to 3.
 constexpr std::size_t kRestWords = 4;
 
-TWave Wave(int channel, TFunction function, double frequency, double amplitude) {
-    TWave wave;
-    wave.channel = channel;
-    wave.function = function;
-    wave.frequency = frequency;
-    wave.amplitude = amplitude;
-    return wave;
-}
+using test_waves::Wave;
 
 class MaxRateTest : public ::testing::Test {
   protected:

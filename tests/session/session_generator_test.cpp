@@ -13,6 +13,7 @@
 #include "tests/support/fake_drain_clock.h"
 #include "tests/support/reference_generator.h"
 #include "tests/support/virtual_boards.h"
+#include "tests/support/wave_of.h"
 #include "virtual_board/korvex_virtual.h"
 
 namespace {
@@ -22,14 +23,7 @@ using generator::TWave;
 using generator::TWaveChange;
 using generator::TWhen;
 
-TWave Wave(int channel, TFunction function, double frequency, double amplitude) {
-    TWave wave;
-    wave.channel = channel;
-    wave.function = function;
-    wave.frequency = frequency;
-    wave.amplitude = amplitude;
-    return wave;
-}
+using test_waves::Wave;
 
 class SessionGeneratorTest : public ::testing::Test {
   protected:

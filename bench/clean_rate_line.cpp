@@ -1,10 +1,14 @@
 #include "bench/clean_rate_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "bench/stream_probe.h"
+#include "virtual_board/korvex_virtual.h"
 
 namespace {
 
@@ -21,6 +25,19 @@ void PrintQuantiles(const char* name, const std::vector<double>& values) {
 }
 
 }  // namespace
+
+void clean_rate::Watch(double seconds, TRun& run) {
+    clockid_t worker{};
+    while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const long preemptions0 = stream_probe::WorkerPreemptions();
+    const long faults0 = stream_probe::WorkerMinorFaults();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    KVX_Counters counters{};
+    KVX_GetCounters(0, &counters);
+    run.underruns = counters.underruns;
+    run.preemptions = stream_probe::WorkerPreemptions() - preemptions0;
+    run.minorFaults = stream_probe::WorkerMinorFaults() - faults0;
+}
 
 void clean_rate::Print(const TRun& run) {
     const std::uint32_t level = run.fifoWords / 4;

@@ -21,6 +21,10 @@ struct TRun {
     long minorFaults = -1;         // its minor page faults in the run
 };
 
+// Waits until the probe knows the streaming thread, lets the stream run for seconds, and sets run's
+// preemptions, minor faults and the board's underruns from that time.
+void Watch(double seconds, TRun& run);
+
 // Prints the line, with the quantiles of the probe's bursts; call after the streaming thread has ended.
 void Print(const TRun& run);
 

@@ -2,12 +2,10 @@
 // cosine, four generated sines or a played 4-channel table at base clock / divisor for the given seconds
 // and prints one JSON line (clean_rate_line.h): the engine's dry wake-ups, the board's underruns, and where
 // each wake-up's time went. Usage: clean_rate_run FIFO_WORDS DIVISOR cosine|generator|player SECONDS
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/clean_rate_line.h"
@@ -22,7 +20,6 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/table_source.h"
 #include "tests/support/virtual_boards.h"
-#include "virtual_board/korvex_virtual.h"
 
 namespace {
 
@@ -74,23 +71,14 @@ int main(int argc, char** argv) {
     // The clock starts with the divisor SetRate computes; the ladder's divisors divide the base clock.
     StartStream(TStream::Window(), 0, sourceName == "player" ? &player : nullptr, nullptr, 0,
                 sourceName == "generator" ? &waves : nullptr);
-    clockid_t worker{};
-    while (!stream_probe::WorkerClock(worker)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const long preemptions0 = stream_probe::WorkerPreemptions();
-    const long faults0 = stream_probe::WorkerMinorFaults();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    KVX_Counters counters{};
-    KVX_GetCounters(0, &counters);
     clean_rate::TRun run;
+    clean_rate::Watch(seconds, run);
     run.source = argv[3];
     run.fifoWords = fifoWords;
     run.divisor = divisor;
     run.rate = rate;
     run.seconds = seconds;
     run.dryWakeups = StreamState.DryWakeups.load();
-    run.underruns = counters.underruns;
-    run.preemptions = stream_probe::WorkerPreemptions() - preemptions0;
-    run.minorFaults = stream_probe::WorkerMinorFaults() - faults0;
     const platform::PriorityGrant granted = StreamState.DACThread->GrantedPriority();
     run.realtimeLevel = granted.kind == platform::PriorityGrant::RealTime ? granted.level : 0;
     StopStream();

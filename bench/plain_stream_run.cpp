@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +23,6 @@
 #include "board/dac_registers.h"
 #include "board/korvex.h"
 #include "tests/support/virtual_boards.h"
-#include "virtual_board/korvex_virtual.h"
 
 namespace {
 
@@ -139,19 +137,10 @@ int main(int argc, char** argv) {
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         plain.Run(divisor);
     });
+    clean_rate::TRun run;
+    clean_rate::Watch(seconds, run);
     int policy = 0;
     sched_param param{};
-    pthread_getschedparam(worker.native_handle(), &policy, &param);
-    clockid_t clock{};
-    while (!stream_probe::WorkerClock(clock)) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    const long preemptions0 = stream_probe::WorkerPreemptions();
-    const long faults0 = stream_probe::WorkerMinorFaults();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    KVX_Counters counters{};
-    KVX_GetCounters(0, &counters);
-    clean_rate::TRun run;
-    run.preemptions = stream_probe::WorkerPreemptions() - preemptions0;
-    run.minorFaults = stream_probe::WorkerMinorFaults() - faults0;
     pthread_getschedparam(worker.native_handle(), &policy, &param);
     plain.stop = true;
     PIO_AbortIRQWait(0, 0);
@@ -165,7 +154,6 @@ int main(int argc, char** argv) {
     run.seconds = seconds;
     run.realtimeLevel = policy == SCHED_FIFO ? param.sched_priority : 0;
     run.dryWakeups = plain.dry;
-    run.underruns = counters.underruns;
     clean_rate::Print(run);
     return 0;
 }
